@@ -1,0 +1,50 @@
+// Frame cost of the engine core: 2000 behaviours updating and 1000 routines looping on Wait(0.05).
+#include <benchmark/benchmark.h>
+
+#include "engine/core/alloc_counter.hpp"
+#include "engine/core/engine.hpp"
+
+using namespace engine;
+
+namespace {
+class Spinner : public Behaviour {
+ public:
+  float angle = 0;
+  void Update() override {
+    angle += 90.f * Time::deltaTime;
+    transform().SetLocalRotation(Euler(0, angle, 0));
+  }
+};
+
+class Looper : public Behaviour {
+ public:
+  int ticks = 0;
+  void Start() override { StartRoutine(Loop()); }
+  Routine Loop() {
+    static const Wait wait{0.05f};
+    while (true) {
+      ++ticks;
+      co_await wait;
+    }
+  }
+};
+
+void BM_EngineFrame(benchmark::State& state) {
+  Engine engine;
+  auto& root = CreateGameObject("root");
+  for (int i = 0; i < 2000; ++i) CreateGameObject("spinner", &root.transform()).AddComponent<Spinner>();
+  for (int i = 0; i < 1000; ++i) CreateGameObject("looper", &root.transform()).AddComponent<Looper>();
+  engine.Step(120);  // warm up: starts, pools, lists
+  std::uint64_t frames = 0;
+  AllocationScope allocs;
+  for (auto _ : state) {
+    engine.Frame();
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs.count()) / static_cast<double>(frames) : 0;
+  state.counters["behaviours"] = 3000;
+}
+BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,219 @@
+#pragma once
+// The engine: owns every object, scene, system and routine of a run, and steps the frame order:
+//   1. platform events  2. Start  3. fixed steps (FixedUpdate, physics)  4. Update, routines,
+//   delayed calls, tweens  5. LateUpdate, drawing, end-of-frame routines, deferred destroys.
+// One engine exists at a time; the static facades (Time, Prefs, SceneManager, ...) reach it.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "engine/core/application.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/gameobject.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/math.hpp"
+#include "engine/core/prefs.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/system.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/transform.hpp"
+
+namespace engine {
+
+struct EngineOptions {
+  // Virtual clock: every frame lasts exactly 1/60 s. Off: the real clock, paced to the target rate.
+  bool virtualClock = true;
+  // Seed of the random stream; the clock when unset.
+  std::optional<std::uint64_t> seed;
+  // Folder of prefs.db and ballgate.log. Empty: the user's data folder when `persistent`.
+  std::filesystem::path dataDir;
+  // False keeps the preferences in memory and writes no log file (tests).
+  bool persistent = false;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine* Current();
+
+  // --- frame loop ---
+  void Frame();
+  // Steps `frames` frames (or until Quit).
+  void Step(int frames = 1);
+  // Steps frames until `seconds` of unscaled time have passed.
+  void StepSeconds(double seconds);
+  // Runs until Quit, or `maxFrames` when not negative. Returns the number of frames run.
+  std::int64_t Run(std::int64_t maxFrames = -1);
+  void RequestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+  std::uint64_t frameCount() const { return frame_; }
+  bool virtualClock() const { return options_.virtualClock; }
+  static constexpr double kVirtualFrame = 1.0 / 60.0;
+
+  // --- objects ---
+  GameObject& CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
+  // Deep copy of a hierarchy. Keeps the original's local pose under `parent`, or its world pose
+  // without one. References inside the copy to objects of the original point to their copies.
+  GameObject& Instantiate(const GameObject& original, Transform* parent = nullptr);
+  GameObject& Instantiate(const GameObject& original, Vector3 position, Quaternion rotation, Transform* parent);
+  // Takes effect at the end of the frame (or after `delay` seconds of scaled time).
+  void Destroy(Object& object, float delay = 0.f);
+  std::size_t objectCount() const { return objects_.size(); }
+  // Every active object with this name, first in creation order.
+  GameObject* Find(std::string_view name) const;
+
+  // --- scenes ---
+  // Builds and activates a scene at once (start-up, tests). Unloads the active scene first.
+  Scene& LoadSceneNow(std::string_view name);
+  // Registers `builder` under `name` and loads it at once.
+  Scene& BuildScene(std::string name, SceneBuilder builder);
+  Scene& activeScene() { return *activeScene_; }
+  void DontDestroyOnLoad(GameObject& object);
+  void QueueSceneLoad(std::string_view name);
+  AsyncOperation& QueueSceneLoadAsync(std::string_view name);
+  void RegisterSceneBuilder(std::string name, SceneBuilder builder);
+  bool HasSceneBuilder(std::string_view name) const;
+  void UnloadUnusedAssets();
+  // Runs once, after the first scene has been activated.
+  void AddAfterFirstSceneLoad(std::function<void()> hook);
+
+  // --- systems ---
+  template <class S, class... Args>
+  S& AddSystem(Args&&... args) {
+    auto s = std::make_unique<S>(std::forward<Args>(args)...);
+    S& ref = *s;
+    systems_.push_back({std::type_index(typeid(S)), std::move(s)});
+    return ref;
+  }
+  template <class S>
+  S* GetSystem() const {
+    for (const auto& e : systems_) {
+      if (e.type == std::type_index(typeid(S))) return static_cast<S*>(e.system.get());
+    }
+    for (const auto& e : systems_) {
+      if (auto* p = dynamic_cast<S*>(e.system.get())) return p;
+    }
+    return nullptr;
+  }
+
+  // --- services ---
+  PrefsStore& prefs() { return prefs_; }
+  RoutineScheduler& routines() { return scheduler_; }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+  bool isFocused() const { return focused_; }
+  bool isPaused() const { return paused_; }
+  // From the platform layer.
+  void SendApplicationPause(bool paused);
+  void SendApplicationFocus(bool focused);
+
+  // Wall-clock cost of the last frame's own work, in microseconds.
+  double lastFrameMicros() const { return lastFrameMicros_; }
+
+ private:
+  friend class GameObject;
+  friend class Behaviour;
+  friend class Transform;
+
+  struct SystemEntry {
+    std::type_index type;
+    std::unique_ptr<System> system;
+  };
+  struct DelayedCall {
+    Ref<Behaviour> owner;
+    double due;
+    Function<void()> fn;
+  };
+  struct PendingDestroy {
+    Ref<Object> target;
+    double due;
+  };
+
+  // lifecycle plumbing
+  void OnComponentAttached(GameObject& go, Component& c);
+  void OnActiveSelfChanged(GameObject& go);
+  void OnParentChanged(GameObject& go);
+  void Propagate(GameObject& go, bool active);
+  void ActivateBehaviour(Behaviour& b);
+  void DeactivateBehaviour(Behaviour& b);
+  void RegisterUpdates(Behaviour& b);
+  void UnregisterUpdates(Behaviour& b);
+  void CompactLists();
+  bool SceneActivated(const Scene* s) const;
+  void AddRoot(GameObject& go);
+  void RemoveRoot(GameObject& go);
+  void SetSceneRecursive(GameObject& go, Scene* s);
+
+  void RunStarts();
+  void RunDelayedCalls();
+  void ProcessDestroys(bool all);
+  void DestroyNow(Object& object);
+  void DestroyGameObjectNow(GameObject& go);
+  void ProcessSceneLoads();
+  Scene& CreateScene(std::string_view name);
+  void BuildInto(Scene& scene);
+  void ActivateScene(Scene& scene);
+  void UnloadScene(Scene& scene);
+  GameObject& CloneRecursive(const GameObject& src, Scene* scene, std::vector<std::pair<const Object*, Object*>>& map);
+
+  void ScheduleDelayedCall(Behaviour& owner, double seconds, Function<void()> fn);
+  void CancelDelayedCalls(const Behaviour& owner);
+  bool HasDelayedCalls(const Behaviour& owner) const;
+
+  EngineOptions options_;
+  std::filesystem::path dataDir_;
+  PrefsStore prefs_;
+  RoutineScheduler scheduler_;
+  std::vector<SystemEntry> systems_;
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<std::unique_ptr<Scene>> scenes_;
+  Scene* activeScene_ = nullptr;
+  Scene* ddolScene_ = nullptr;
+  int nextSceneHandle_ = 1;
+  std::vector<std::pair<std::string, SceneBuilder>> builders_;
+  std::string pendingLoad_;
+  std::vector<std::unique_ptr<AsyncOperation>> asyncOps_;
+  std::vector<std::function<void()>> afterFirstLoad_;
+  bool firstSceneLoaded_ = false;
+
+  std::vector<Behaviour*> updateList_, fixedList_, lateList_;
+  bool listsDirty_ = false;
+  std::vector<Ref<Behaviour>> startQueue_;
+  std::vector<DelayedCall> delayed_;
+  std::vector<PendingDestroy> destroyQueue_;
+
+  std::uint64_t frame_ = 0;
+  double fixedAccumulator_ = 0;
+  std::chrono::steady_clock::time_point startClock_;
+  std::chrono::steady_clock::time_point lastClock_;
+  double lastFrameMicros_ = 0;
+  bool quitRequested_ = false;
+  bool focused_ = true;
+  bool paused_ = false;
+  bool inFrame_ = false;
+};
+
+// Free functions on the current engine.
+GameObject& CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
+GameObject& Instantiate(const GameObject& original, Transform* parent = nullptr);
+GameObject& Instantiate(const GameObject& original, Vector3 position, Quaternion rotation, Transform* parent);
+void Destroy(Object& object, float delay = 0.f);
+inline void Destroy(Object* object, float delay = 0.f) {
+  if (object) Destroy(*object, delay);
+}
+
+}  // namespace engine

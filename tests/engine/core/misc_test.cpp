@@ -1,0 +1,56 @@
+// Random stream, log capture and application services.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/core/engine.hpp"
+
+using namespace engine;
+
+TEST(RandomTest, SeededStreamIsReproducibleAndRangesHoldTheirBounds) {
+  Random::InitState(42);
+  std::vector<int> first;
+  for (int i = 0; i < 20; ++i) first.push_back(Random::Range(0, 1000));
+  Random::InitState(42);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Random::Range(0, 1000), first[static_cast<std::size_t>(i)]);
+
+  std::set<int> seen;
+  for (int i = 0; i < 2000; ++i) {
+    int v = Random::Range(5, 10);
+    ASSERT_GE(v, 5);
+    ASSERT_LT(v, 10) << "the upper bound is exclusive";
+    seen.insert(v);
+    float f = Random::Range(0.15f, 0.2f);
+    ASSERT_GE(f, 0.15f);
+    ASSERT_LE(f, 0.2f);
+  }
+  EXPECT_EQ(seen.size(), 5u);
+  EXPECT_EQ(Random::Range(3, 3), 3) << "an empty range gives its minimum";
+}
+
+TEST(ApplicationTest, PlatformOverrideAndDesktopRefusesAdvertisingId) {
+  Engine e;
+  EXPECT_FALSE(Application::isMobilePlatform());
+  Application::ForcePlatform(RuntimePlatform::Android);
+  EXPECT_TRUE(Application::isMobilePlatform());
+  Application::ForcePlatform(std::nullopt);
+  EXPECT_FALSE(Application::RequestAdvertisingIdentifierAsync([](std::string, bool, std::string) {}));
+  std::string id = Application::deviceUniqueIdentifier();
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id, Application::deviceUniqueIdentifier());
+  EXPECT_FALSE(Application::identifier().empty());
+  Application::OpenURL("https://example.invalid/store");
+  EXPECT_EQ(Application::lastOpenedURL(), "https://example.invalid/store");
+  Application::Quit();
+  EXPECT_TRUE(e.quitRequested());
+}
+
+TEST(LogTest, CaptureSeesExactMessagesByLevel) {
+  Log::Capture cap;
+  Log::Info("120");
+  Log::Warning("[ORBITEL] retry");
+  EXPECT_EQ(cap.lines().size(), 2u);
+  EXPECT_EQ(cap.lines()[0].message, "120");
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "[ORBITEL]"));
+  EXPECT_FALSE(cap.Contains(LogLevel::Error, "retry"));
+}
