@@ -34,6 +34,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   Time::frameCount = 0;
   Time::inFixedTimeStep = false;
   Application::targetFrameRate = -1;
+  Screen::width = 540;
+  Screen::height = 960;
 
   std::uint64_t seed = options_.seed.value_or(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));

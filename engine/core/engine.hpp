@@ -20,6 +20,7 @@
 #include "engine/core/gameobject.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/math.hpp"
+#include "engine/core/platform.hpp"
 #include "engine/core/prefs.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/routine.hpp"
@@ -116,6 +117,8 @@ class Engine {
   const std::filesystem::path& dataDir() const { return dataDir_; }
   bool isFocused() const { return focused_; }
   bool isPaused() const { return paused_; }
+  // Pointer events for the input system (from SDL, a test or the autoplay bot).
+  PointerQueue& pointerQueue() { return pointerQueue_; }
   // From the platform layer.
   void SendApplicationPause(bool paused);
   void SendApplicationFocus(bool focused);
@@ -177,6 +180,7 @@ class Engine {
   std::filesystem::path dataDir_;
   PrefsStore prefs_;
   RoutineScheduler scheduler_;
+  PointerQueue pointerQueue_;
   std::vector<SystemEntry> systems_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;

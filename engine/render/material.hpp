@@ -1,0 +1,66 @@
+#pragma once
+// Shared materials: every renderer that uses a material sees its changes at once.
+// Colour properties are read and written by name ("_Color", "_EmissionColor").
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/math.hpp"
+
+namespace engine {
+
+class Texture;
+
+class Material {
+ public:
+  explicit Material(std::string name = "Material", Color color = Color::White())
+      : name_(std::move(name)) {
+    SetColor("_Color", color);
+    SetColor("_EmissionColor", Color::Black());
+  }
+
+  const std::string& name() const { return name_; }
+
+  // Unknown properties read as transparent black.
+  Color GetColor(std::string_view property) const {
+    for (const auto& p : colors_) {
+      if (p.first == property) return p.second;
+    }
+    return Color::Clear();
+  }
+  void SetColor(std::string_view property, Color c) {
+    for (auto& p : colors_) {
+      if (p.first == property) {
+        p.second = c;
+        return;
+      }
+    }
+    colors_.emplace_back(std::string(property), c);
+  }
+  bool HasProperty(std::string_view property) const {
+    for (const auto& p : colors_) {
+      if (p.first == property) return true;
+    }
+    return false;
+  }
+  // Convenience for the main colour.
+  Color color() const { return GetColor("_Color"); }
+  void SetColor(Color c) { SetColor("_Color", c); }
+
+  // Drawing settings read by the renderer.
+  std::shared_ptr<Texture> texture;
+  bool transparent = false;  // blended, drawn after opaque geometry
+  bool unlit = false;
+  bool doubleSided = false;
+  float glossiness = 0.3f;
+
+ private:
+  std::string name_;
+  std::vector<std::pair<std::string, Color>> colors_;
+};
+
+using MaterialPtr = std::shared_ptr<Material>;
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+#include "engine/render/texture.hpp"
+
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.hpp"
+
+namespace engine {
+
+Texture::Texture(int width, int height, int channels)
+    : width_(width), height_(height), channels_(channels),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels), 0) {}
+
+std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& file) {
+  int w = 0, h = 0, n = 0;
+  stbi_set_flip_vertically_on_load(1);  // rows bottom-up, like the screen
+  unsigned char* data = stbi_load(file.c_str(), &w, &h, &n, 4);
+  if (!data) {
+    Log::Error("Cannot read the image " + file.string() + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "?"));
+    return nullptr;
+  }
+  auto t = std::make_shared<Texture>(w, h, 4);
+  std::copy(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, t->pixels().begin());
+  stbi_image_free(data);
+  t->name = file.filename().string();
+  return t;
+}
+
+std::shared_ptr<Texture> Texture::RoundedRect(int width, int height, int radius) {
+  auto t = std::make_shared<Texture>(width, height, 4);
+  auto& px = t->pixels();
+  float r = static_cast<float>(std::min({radius, width / 2, height / 2}));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      float cx = std::clamp(x + 0.5f, r, width - r);
+      float cy = std::clamp(y + 0.5f, r, height - r);
+      float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+      float a = std::clamp(r - d + 0.5f, 0.f, 1.f);
+      std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+      px[i] = px[i + 1] = px[i + 2] = 255;
+      px[i + 3] = static_cast<std::uint8_t>(std::lround(a * 255.f));
+    }
+  }
+  t->name = "rounded-rect";
+  return t;
+}
+
+}  // namespace engine

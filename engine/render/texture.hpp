@@ -1,0 +1,40 @@
+#pragma once
+// CPU side of a texture: RGBA8 pixels. The renderer uploads it (again when `version` changes).
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Texture {
+ public:
+  Texture() = default;
+  Texture(int width, int height, int channels = 4);
+
+  // Loads a PNG or JPEG. Null (and a logged error naming the file) when it cannot be read.
+  static std::shared_ptr<Texture> Load(const std::filesystem::path& file);
+  // A white rounded rectangle with soft edges, for UI panels and buttons.
+  static std::shared_ptr<Texture> RoundedRect(int width, int height, int radius);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int channels() const { return channels_; }  // 1 (alpha or distance field) or 4 (RGBA)
+  std::vector<std::uint8_t>& pixels() { return pixels_; }
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  // Bump after changing pixels so the renderer uploads them again.
+  void Touch() { ++version_; }
+  std::uint64_t version() const { return version_; }
+  bool linearFilter = true;
+  std::string name;
+
+ private:
+  int width_ = 0, height_ = 0, channels_ = 4;
+  std::vector<std::uint8_t> pixels_;
+  std::uint64_t version_ = 1;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+}  // namespace engine
