@@ -45,4 +45,12 @@ class DrawList2D {
   std::vector<Quad2D> quads_;
 };
 
+// A system that produces the 2D layer (the UI toolkit) implements this; the renderer finds it
+// among the engine's systems and draws its list after the 3D scene.
+class OverlaySource {
+ public:
+  virtual ~OverlaySource() = default;
+  virtual const DrawList2D& overlay() const = 0;
+};
+
 }  // namespace engine
