@@ -13,6 +13,8 @@ template <class T>
 T Fallback() {
   if constexpr (std::is_same_v<T, Quaternion>) {
     return QuaternionIdentity();
+  } else if constexpr (std::is_same_v<T, Color>) {
+    return Color::Clear();
   } else {
     return T(0.f);
   }

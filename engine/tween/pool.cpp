@@ -148,7 +148,17 @@ Handle Pool::Allocate(Kind kind) {
     index = free_.back();
     free_.pop_back();
   } else {
-    if (count_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+    if (count_ == chunks_.size() * kChunk) {
+      chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+      // Room for common paths and sequences in every slot, so a warm pool never allocates
+      // whichever slot a path or a sequence lands in.
+      for (std::uint32_t i = 0; i < kChunk; ++i) {
+        Slot& fresh = chunks_.back()[i];
+        fresh.points.reserve(kReservedPoints);
+        fresh.lengths.reserve(kReservedPoints);
+        fresh.items.reserve(kReservedItems);
+      }
+    }
     index = count_++;
   }
   Slot& s = At(index);

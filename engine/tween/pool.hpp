@@ -88,6 +88,8 @@ class Pool {
 
  private:
   static constexpr std::uint32_t kChunk = 64;
+  static constexpr std::size_t kReservedPoints = 16;
+  static constexpr std::size_t kReservedItems = 8;
   struct Progress {
     std::int64_t loop;  // counts only for incremental loops
     float eased;
