@@ -132,12 +132,16 @@ double PlayLength(const Slot& s) {
   return loops < 0 ? kInfinity : s.delay + static_cast<double>(s.duration) * loops;
 }
 
-Slot* LiveSlot(const Handle& h) {
+Pool* PoolFor(const Handle& h) {
   Engine* e = Engine::Current();
   if (!e || h.serial == 0) return nullptr;
   auto* system = e->GetSystem<TweenSystem>();
-  if (!system || system->pool().serial() != h.serial) return nullptr;
-  return system->pool().Resolve(h);
+  return system && system->pool().serial() == h.serial ? &system->pool() : nullptr;
+}
+
+Slot* LiveSlot(const Handle& h) {
+  Pool* pool = PoolFor(h);
+  return pool ? pool->Resolve(h) : nullptr;
 }
 
 // --- slots -----------------------------------------------------------------------------------

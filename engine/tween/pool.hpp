@@ -117,6 +117,8 @@ class Pool {
   int updating_ = 0;
 };
 
+// The current engine's pool when it made `h`, or null.
+Pool* PoolFor(const Handle& h);
 // The live slot behind a handle in the current engine, or null.
 Slot* LiveSlot(const Handle& h);
 

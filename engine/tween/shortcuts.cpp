@@ -19,28 +19,27 @@ Tween OnTransform(Transform& transform, detail::Kind kind, G get, S set, const T
   return detail::OnObject<T>(transform, kind, get, set, end, seconds);
 }
 
-template <int Axis>
-Tween LocalAxis(Transform& transform, float end, float seconds) {
+// One axis of a vector property (local position or local scale).
+template <int Axis, Vector3 (Transform::*Get)() const, void (Transform::*Set)(Vector3)>
+Tween OneAxis(Transform& transform, float end, float seconds) {
   return OnTransform<float>(
-      transform, detail::Kind::Value, [](Transform& t) { return t.localPosition()[Axis]; },
+      transform, detail::Kind::Value, [](Transform& t) { return (t.*Get)()[Axis]; },
       [](Transform& t, float v) {
-        Vector3 p = t.localPosition();
-        p[Axis] = v;
-        t.SetLocalPosition(p);
+        Vector3 value = (t.*Get)();
+        value[Axis] = v;
+        (t.*Set)(value);
       },
       end, seconds);
 }
 
 template <int Axis>
+Tween LocalAxis(Transform& transform, float end, float seconds) {
+  return OneAxis<Axis, &Transform::localPosition, &Transform::SetLocalPosition>(transform, end, seconds);
+}
+
+template <int Axis>
 Tween ScaleAxis(Transform& transform, float end, float seconds) {
-  return OnTransform<float>(
-      transform, detail::Kind::Value, [](Transform& t) { return t.localScale()[Axis]; },
-      [](Transform& t, float v) {
-        Vector3 s = t.localScale();
-        s[Axis] = v;
-        t.SetLocalScale(s);
-      },
-      end, seconds);
+  return OneAxis<Axis, &Transform::localScale, &Transform::SetLocalScale>(transform, end, seconds);
 }
 
 // A property name stored in place, so material accessors never allocate.

@@ -12,13 +12,6 @@ std::uint32_t NextSerial() {
   static std::uint32_t serial = 0;  // tells the systems of successive engines apart
   return ++serial;
 }
-
-detail::Pool* PoolOf(const detail::Handle& h) {
-  Engine* e = Engine::Current();
-  if (!e || h.serial == 0) return nullptr;
-  auto* system = e->GetSystem<TweenSystem>();
-  return system && system->pool().serial() == h.serial ? &system->pool() : nullptr;
-}
 }  // namespace
 
 // --- system ----------------------------------------------------------------------------------
@@ -62,23 +55,69 @@ int KillTweensOf(const Object* target, bool complete) {
   return system ? system->pool().KillTarget(target, complete) : 0;
 }
 
-// --- settings shared by both handles ---------------------------------------------------------
+// --- handles -------------------------------------------------------------------------------
 
-namespace {
-void SetTargetOf(detail::Slot& s, Object* target) {
-  s.target = target;
-  s.hasTarget = target != nullptr;
+namespace detail {
+
+template <class Self>
+Self& Controls<Self>::OnComplete(Callback fn) {
+  if (auto* s = LiveSlot(h_)) s->onComplete = std::move(fn);
+  return static_cast<Self&>(*this);
 }
-void KillHandle(const detail::Handle& h, bool complete) {
-  if (detail::Pool* pool = PoolOf(h)) {
-    if (pool->Resolve(h)) pool->Kill(h.index, complete);
+
+template <class Self>
+Self& Controls<Self>::SetTarget(Object* target) {
+  if (auto* s = LiveSlot(h_)) {
+    s->target = target;
+    s->hasTarget = target != nullptr;
   }
+  return static_cast<Self&>(*this);
 }
-bool Playing(const detail::Handle& h) {
-  const detail::Slot* s = detail::LiveSlot(h);
+
+template <class Self>
+Self& Controls<Self>::SetDelay(float seconds) {
+  if (auto* s = LiveSlot(h_); s && !s->started) s->delay = SanitizeSeconds(seconds);
+  return static_cast<Self&>(*this);
+}
+
+template <class Self>
+Self& Controls<Self>::SetUnscaled(bool unscaled) {
+  if (auto* s = LiveSlot(h_)) s->unscaled = unscaled;
+  return static_cast<Self&>(*this);
+}
+
+template <class Self>
+Self& Controls<Self>::Pause() {
+  if (auto* s = LiveSlot(h_)) s->paused = true;
+  return static_cast<Self&>(*this);
+}
+
+template <class Self>
+Self& Controls<Self>::Play() {
+  if (auto* s = LiveSlot(h_)) s->paused = false;
+  return static_cast<Self&>(*this);
+}
+
+template <class Self>
+void Controls<Self>::Kill(bool complete) {
+  if (Pool* pool = PoolFor(h_); pool && pool->Resolve(h_)) pool->Kill(h_.index, complete);
+}
+
+template <class Self>
+bool Controls<Self>::IsActive() const {
+  return LiveSlot(h_) != nullptr;
+}
+
+template <class Self>
+bool Controls<Self>::IsPlaying() const {
+  const Slot* s = LiveSlot(h_);
   return s && !s->paused;
 }
-}  // namespace
+
+template class Controls<Tween>;
+template class Controls<Sequence>;
+
+}  // namespace detail
 
 Tween& Tween::SetEase(Ease ease) {
   if (auto* s = detail::LiveSlot(h_)) s->ease = ease;
@@ -93,88 +132,20 @@ Tween& Tween::SetLoops(int count, LoopType type) {
   return *this;
 }
 
-Tween& Tween::OnComplete(Callback fn) {
-  if (auto* s = detail::LiveSlot(h_)) s->onComplete = std::move(fn);
-  return *this;
-}
-
-Tween& Tween::SetTarget(Object* target) {
-  if (auto* s = detail::LiveSlot(h_)) SetTargetOf(*s, target);
-  return *this;
-}
-
-Tween& Tween::SetDelay(float seconds) {
-  if (auto* s = detail::LiveSlot(h_); s && !s->started) s->delay = detail::SanitizeSeconds(seconds);
-  return *this;
-}
-
-Tween& Tween::SetUnscaled(bool unscaled) {
-  if (auto* s = detail::LiveSlot(h_)) s->unscaled = unscaled;
-  return *this;
-}
-
-Tween& Tween::Pause() {
-  if (auto* s = detail::LiveSlot(h_)) s->paused = true;
-  return *this;
-}
-
-Tween& Tween::Play() {
-  if (auto* s = detail::LiveSlot(h_)) s->paused = false;
-  return *this;
-}
-
-void Tween::Kill(bool complete) { KillHandle(h_, complete); }
-bool Tween::IsActive() const { return detail::LiveSlot(h_) != nullptr; }
-bool Tween::IsPlaying() const { return Playing(h_); }
-
 Sequence& Sequence::Append(Tween t) {
-  if (detail::Pool* pool = PoolOf(h_); pool && pool->Resolve(h_)) pool->Append(h_.index, t.handle(), false);
+  if (detail::Pool* pool = PoolFor(h_); pool && pool->Resolve(h_)) pool->Append(h_.index, t.handle(), false);
   return *this;
 }
 
 Sequence& Sequence::Join(Tween t) {
-  if (detail::Pool* pool = PoolOf(h_); pool && pool->Resolve(h_)) pool->Append(h_.index, t.handle(), true);
+  if (detail::Pool* pool = PoolFor(h_); pool && pool->Resolve(h_)) pool->Append(h_.index, t.handle(), true);
   return *this;
 }
 
 Sequence& Sequence::AppendInterval(float seconds) {
-  if (detail::Pool* pool = PoolOf(h_); pool && pool->Resolve(h_)) pool->AppendInterval(h_.index, seconds);
+  if (detail::Pool* pool = PoolFor(h_); pool && pool->Resolve(h_)) pool->AppendInterval(h_.index, seconds);
   return *this;
 }
-
-Sequence& Sequence::OnComplete(Callback fn) {
-  if (auto* s = detail::LiveSlot(h_)) s->onComplete = std::move(fn);
-  return *this;
-}
-
-Sequence& Sequence::SetTarget(Object* target) {
-  if (auto* s = detail::LiveSlot(h_)) SetTargetOf(*s, target);
-  return *this;
-}
-
-Sequence& Sequence::SetDelay(float seconds) {
-  if (auto* s = detail::LiveSlot(h_); s && !s->started) s->delay = detail::SanitizeSeconds(seconds);
-  return *this;
-}
-
-Sequence& Sequence::SetUnscaled(bool unscaled) {
-  if (auto* s = detail::LiveSlot(h_)) s->unscaled = unscaled;
-  return *this;
-}
-
-Sequence& Sequence::Pause() {
-  if (auto* s = detail::LiveSlot(h_)) s->paused = true;
-  return *this;
-}
-
-Sequence& Sequence::Play() {
-  if (auto* s = detail::LiveSlot(h_)) s->paused = false;
-  return *this;
-}
-
-void Sequence::Kill(bool complete) { KillHandle(h_, complete); }
-bool Sequence::IsActive() const { return detail::LiveSlot(h_) != nullptr; }
-bool Sequence::IsPlaying() const { return Playing(h_); }
 
 double Sequence::duration() const {
   const detail::Slot* s = detail::LiveSlot(h_);

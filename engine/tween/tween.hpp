@@ -44,53 +44,60 @@ struct Handle {
   std::uint32_t generation = 0;
   std::uint32_t serial = 0;  // the TweenSystem that made it; 0 never matches
 };
-}  // namespace detail
 
-class Tween {
+// Settings and controls shared by tweens and sequences.
+template <class Self>
+class Controls {
  public:
-  Tween() = default;  // inert
-
-  Tween& SetEase(Ease ease);
-  // `count` loops (-1 endless; 0 counts as 1).
-  Tween& SetLoops(int count, LoopType type = LoopType::Restart);
   // Called once, after the final value has been set (also by Kill(true)).
-  Tween& OnComplete(Callback fn);
+  Self& OnComplete(Callback fn);
   // The target being destroyed kills the tween without completing it.
-  Tween& SetTarget(Object* target);
-  // Seconds before the tween starts; its start value is read when the delay is over.
-  Tween& SetDelay(float seconds);
+  Self& SetTarget(Object* target);
+  // Seconds before it starts; the start value is read when the delay is over.
+  Self& SetDelay(float seconds);
   // Unscaled time runs through time scale 0 (pause screens); scaled game time is the default.
-  Tween& SetUnscaled(bool unscaled);
-  Tween& Pause();
-  Tween& Play();
+  Self& SetUnscaled(bool unscaled);
+  Self& Pause();
+  Self& Play();
 
-  // Stops the tween; with `complete` it first jumps to its final value (the end of the current
-  // loop when endless) and calls its completion callback.
+  // Stops it; with `complete` it first jumps to its final value (the end of the current loop
+  // when endless) and calls its completion callback.
   void Kill(bool complete = false);
   // Not finished and not killed.
   bool IsActive() const;
   // Active and not paused.
   bool IsPlaying() const;
 
-  friend bool operator==(const Tween& a, const Tween& b) {
+  Handle handle() const { return h_; }
+  friend bool operator==(const Controls& a, const Controls& b) {
     return a.h_.index == b.h_.index && a.h_.generation == b.h_.generation && a.h_.serial == b.h_.serial;
   }
 
   // For the package's own constructors.
-  static Tween FromHandle(detail::Handle h) {
-    Tween t;
-    t.h_ = h;
-    return t;
+  static Self FromHandle(Handle h) {
+    Self self;
+    self.h_ = h;
+    return self;
   }
-  detail::Handle handle() const { return h_; }
 
- private:
-  detail::Handle h_;
+ protected:
+  Handle h_;
+};
+}  // namespace detail
+
+class Tween : public detail::Controls<Tween> {
+ public:
+  Tween() = default;  // inert
+
+  Tween& SetEase(Ease ease);
+  // `count` loops (-1 endless; 0 counts as 1).
+  Tween& SetLoops(int count, LoopType type = LoopType::Restart);
 };
 
 // Tweens played one after another (Append, AppendInterval) or together (Join), driven by the
-// sequence: a child reads its start value when the sequence reaches it.
-class Sequence {
+// sequence: a child reads its start value when the sequence reaches it. Lay a child out (loops,
+// delay) before appending it.
+class Sequence : public detail::Controls<Sequence> {
  public:
   Sequence() = default;  // inert
 
@@ -100,28 +107,9 @@ class Sequence {
   // Plays `t` together with the last appended tween (or interval).
   Sequence& Join(Tween t);
   Sequence& AppendInterval(float seconds);
-  Sequence& OnComplete(Callback fn);
-  Sequence& SetTarget(Object* target);
-  Sequence& SetDelay(float seconds);
-  Sequence& SetUnscaled(bool unscaled);
-  Sequence& Pause();
-  Sequence& Play();
-
-  // Kills the children too; with `complete` every unfinished child is completed in order first.
-  void Kill(bool complete = false);
-  bool IsActive() const;
-  bool IsPlaying() const;
-  // Total length in seconds (infinite with an endless child).
+  // Total length in seconds (infinite with an endless child). Kill kills the children too; with
+  // `complete` every unfinished child is completed in order first.
   double duration() const;
-
-  static Sequence FromHandle(detail::Handle h) {
-    Sequence s;
-    s.h_ = h;
-    return s;
-  }
-
- private:
-  detail::Handle h_;
 };
 
 namespace detail {

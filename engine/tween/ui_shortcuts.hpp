@@ -16,28 +16,28 @@ Tween AnchoredPosition(Rect& rect, Vector2 end, float seconds) {
       [](Rect& r, const Vector2& v) { r.SetAnchoredPosition(v); }, end, seconds);
 }
 
-template <class Rect>
-Tween AnchoredX(Rect& rect, float end, float seconds) {
-  return detail::OnObject<float>(
-      rect, detail::Kind::Value, [](Rect& r) { return Vector2(r.anchoredPosition()).x; },
-      [](Rect& r, const float& x) {
+namespace detail {
+template <int Axis, class Rect>
+Tween AnchoredAxis(Rect& rect, float end, float seconds) {
+  return OnObject<float>(
+      rect, Kind::Value, [](Rect& r) { return Vector2(r.anchoredPosition())[Axis]; },
+      [](Rect& r, const float& v) {
         Vector2 p = r.anchoredPosition();
-        p.x = x;
+        p[Axis] = v;
         r.SetAnchoredPosition(p);
       },
       end, seconds);
 }
+}  // namespace detail
+
+template <class Rect>
+Tween AnchoredX(Rect& rect, float end, float seconds) {
+  return detail::AnchoredAxis<0>(rect, end, seconds);
+}
 
 template <class Rect>
 Tween AnchoredY(Rect& rect, float end, float seconds) {
-  return detail::OnObject<float>(
-      rect, detail::Kind::Value, [](Rect& r) { return Vector2(r.anchoredPosition()).y; },
-      [](Rect& r, const float& y) {
-        Vector2 p = r.anchoredPosition();
-        p.y = y;
-        r.SetAnchoredPosition(p);
-      },
-      end, seconds);
+  return detail::AnchoredAxis<1>(rect, end, seconds);
 }
 
 // World position of a UI rectangle.
