@@ -1,6 +1,9 @@
 #include "engine/ui/event_system.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <typeinfo>
 #include <cmath>
 
 #include "engine/core/gameobject.hpp"
@@ -44,6 +47,31 @@ struct State {
   Visual visual;
 };
 
+enum class Kind : std::uint8_t { Other, Rect, Image, Text, Button, Group };
+
+// What a component is to the layout walk. dynamic_cast costs far more than the walk itself, so
+// each concrete type is classified once and then recognised by its type_info.
+Kind Classify(Component& c) {
+  struct Entry {
+    const std::type_info* type;
+    Kind kind;
+  };
+  static std::array<Entry, 64> known{};
+  static std::size_t count = 0;
+  const std::type_info& type = typeid(c);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (known[i].type == &type) return known[i].kind;
+  }
+  Kind k = Kind::Other;
+  if (dynamic_cast<RectTransform*>(&c)) k = Kind::Rect;
+  else if (dynamic_cast<Image*>(&c)) k = Kind::Image;
+  else if (dynamic_cast<Text*>(&c)) k = Kind::Text;
+  else if (dynamic_cast<Button*>(&c)) k = Kind::Button;
+  else if (dynamic_cast<CanvasGroup*>(&c)) k = Kind::Group;
+  if (count < known.size()) known[count++] = {&type, k};
+  return k;
+}
+
 template <class Visitor>
 void WalkNode(Transform& t, const LocalRect& parentRect, const Canvas& canvas, State state, int& depth, Visitor& visit) {
   GameObject& go = t.gameObject();
@@ -55,17 +83,24 @@ void WalkNode(Transform& t, const LocalRect& parentRect, const Canvas& canvas, S
   const Button* button = nullptr;
   for (const auto& c : go.components()) {
     Component* comp = c.get();
-    if (auto* r = dynamic_cast<RectTransform*>(comp)) rt = r;
-    else if (auto* img = dynamic_cast<Image*>(comp)) n.image = img->enabled() ? img : nullptr;
-    else if (auto* txt = dynamic_cast<Text*>(comp)) n.text = txt->enabled() ? txt : nullptr;
-    else if (auto* b = dynamic_cast<Button*>(comp)) button = b;
-    else if (auto* g = dynamic_cast<CanvasGroup*>(comp); g && g->enabled()) {
-      state.alpha *= g->alpha();
-      state.blocksRaycasts = state.blocksRaycasts && g->blocksRaycasts;
+    switch (Classify(*comp)) {
+      case Kind::Rect: rt = static_cast<RectTransform*>(comp); break;
+      case Kind::Image: n.image = static_cast<Image*>(comp)->enabled() ? static_cast<Image*>(comp) : nullptr; break;
+      case Kind::Text: n.text = static_cast<Text*>(comp)->enabled() ? static_cast<Text*>(comp) : nullptr; break;
+      case Kind::Button: button = static_cast<Button*>(comp); break;
+      case Kind::Group: {
+        const auto* g = static_cast<CanvasGroup*>(comp);
+        if (g->enabled()) {
+          state.alpha *= g->alpha();
+          state.blocksRaycasts = state.blocksRaycasts && g->blocksRaycasts;
+        }
+        break;
+      }
+      case Kind::Other: break;
     }
   }
   const bool isCanvasRoot = &go == &canvas.gameObject();
-  LocalRect rect = isCanvasRoot ? canvas.localRect() : rt ? rt->Resolve(parentRect) : parentRect;
+  LocalRect rect = isCanvasRoot ? canvas.localRect() : rt ? rt->Layout(parentRect) : parentRect;
 
   const Matrix4& m = t.localToWorldMatrix();
   if (button && button->isPressed() && button->transition == ButtonTransition::Scale) {

@@ -31,12 +31,7 @@ namespace {
 bool Finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 }  // namespace
 
-LocalRect RectTransform::Resolve(const LocalRect& parent) const {
-  if (const Canvas* c = gameObject().GetComponent<Canvas>(); c && c->isRootCanvas()) {
-    c->Refresh();  // the canvas owns this transform
-    size_ = c->size();
-    return c->localRect();
-  }
+LocalRect RectTransform::Layout(const LocalRect& parent) const {
   const Vector2 amin = parent.min + anchorMin_ * parent.size;
   const Vector2 amax = parent.min + anchorMax_ * parent.size;
   const Vector2 reference = amin + (amax - amin) * pivot_;
@@ -58,8 +53,13 @@ LocalRect RectTransform::Resolve(const LocalRect& parent) const {
 }
 
 LocalRect RectTransform::Sync() const {
+  if (const Canvas* c = gameObject().GetComponent<Canvas>(); c && c->isRootCanvas()) {
+    c->Refresh();  // the canvas owns this transform
+    size_ = c->size();
+    return c->localRect();
+  }
   const Transform* p = transform().parent();
-  return Resolve(p ? detail::NodeRect(*p) : LocalRect{});
+  return Layout(p ? detail::NodeRect(*p) : LocalRect{});
 }
 
 void RectTransform::SetAnchorMin(Vector2 v) {

@@ -50,9 +50,9 @@ class RectTransform : public Behaviour {
   Vector3 localScale() const;
   void SetLocalScale(Vector3 s);
 
-  // Lays the element out inside its parent's rectangle and returns its own (used by the layout
-  // walk, which already knows the parent's rectangle).
-  LocalRect Resolve(const LocalRect& parentRect) const;
+  // Lays the element out inside its parent's rectangle and returns its own. For the layout walk,
+  // which knows the parent's rectangle and that this object is not a root canvas.
+  LocalRect Layout(const LocalRect& parentRect) const;
 
  private:
   LocalRect Sync() const;
@@ -61,7 +61,7 @@ class RectTransform : public Behaviour {
   Vector2 anchorMax_{0.5f};
   Vector2 pivot_{0.5f};
   Vector2 sizeDelta_{100.f};
-  // Layout state, refreshed by Resolve.
+  // Layout state, refreshed by Layout.
   mutable Vector2 anchored_{0.f};
   mutable Vector2 reference_{0.f};  // anchor reference point at the last layout
   mutable Vector2 written_{0.f};    // local position x, y the layout last wrote
