@@ -2,6 +2,7 @@
 
 #include "engine/core/gameobject.hpp"
 #include "engine/core/time.hpp"
+#include "engine/input/drag_behaviour.hpp"
 #include "engine/input/drag_rotate.hpp"
 #include "engine/input/drag_translate.hpp"
 #include "engine/input/fingers.hpp"
@@ -41,32 +42,44 @@ float DampFactor(float dampening, float dt) {
   return 1.f - std::exp(-dampening * dt);
 }
 
-// --- DragRotate ------------------------------------------------------------------------------
+// --- DragBehaviour ---------------------------------------------------------------------------
 
-void DragRotate::OnEnable() { pending_ = 0; }
+void DragBehaviour::OnEnable() { ResetDrag(); }
 
-void DragRotate::OnDrag(Vector2 screenDelta) {
-  if (!isActiveAndEnabled() || !std::isfinite(screenDelta.x)) return;
-  pending_ += screenDelta.x * degreesPerPixel;
+void DragBehaviour::OnDrag(Vector2 screenDelta) {
+  if (!isActiveAndEnabled() || !std::isfinite(screenDelta.x) || !std::isfinite(screenDelta.y)) return;
+  ApplyDelta(screenDelta);
 }
 
-void DragRotate::FeedFrom(MultiFingerDrag& source) {
+void DragBehaviour::FeedFrom(MultiFingerDrag& source) {
   readsInput = false;
-  source.onDrag.AddListener<DragRotate>(this, &DragRotate::OnDrag);
+  source.onDrag.AddListener<DragBehaviour>(this, &DragBehaviour::OnDrag);
 }
 
-void DragRotate::LateUpdate() {
+void DragBehaviour::LateUpdate() {
   if (readsInput) {
     FingerFrame f = GatherFingers(filter);
     if (f.count > 0) OnDrag(f.delta);
   }
+  StepMovement(Time::deltaTime);
+}
+
+void DragRotate::StepMovement(float dt) {
   if (pending_ == 0.f || glm::length(axis) < 1e-6f) return;
-  float step = pending_ * DampFactor(dampening, Time::deltaTime);
+  float step = pending_ * DampFactor(dampening, dt);
   if (std::fabs(pending_ - step) < kRestDegrees) step = pending_;  // settle instead of creeping forever
   pending_ -= step;
   Transform& t = transform();
   if (worldAxis) t.SetRotation(AngleAxis(step, axis) * t.rotation());
   else t.SetLocalRotation(t.localRotation() * AngleAxis(step, axis));
+}
+
+void DragTranslate::StepMovement(float dt) {
+  if (pending_ == Vector3(0.f)) return;
+  Vector3 step = pending_ * DampFactor(dampening, dt);
+  if (glm::length(pending_ - step) < kRestDistance) step = pending_;  // settle instead of creeping forever
+  pending_ -= step;
+  transform().SetPosition(transform().position() + step);
 }
 
 // --- MultiFingerDrag -------------------------------------------------------------------------
@@ -93,40 +106,6 @@ void MultiFingerDrag::Update() {
   onDrag.Invoke(f.delta * deltaScale);
   if (onWorldFromTo) onWorldFromTo(f.screenFrom, f.screenTo);
   else clearPending_ = true;
-}
-
-// --- DragTranslate ---------------------------------------------------------------------------
-
-void DragTranslate::OnEnable() { ResetDrag(); }
-
-void DragTranslate::ResetDrag() { pending_ = Vector3(0.f); }
-
-void DragTranslate::OnDrag(Vector2 screenDelta) {
-  if (!isActiveAndEnabled() || !std::isfinite(screenDelta.x) || !std::isfinite(screenDelta.y)) return;
-  ApplyDelta(screenDelta);
-}
-
-void DragTranslate::FeedFrom(MultiFingerDrag& source) {
-  readsInput = false;
-  source.onDrag.AddListener<DragTranslate>(this, &DragTranslate::OnDrag);
-}
-
-void DragTranslate::ApplyDelta(Vector2 d) { pending_ += (axisA * d.x + axisB * d.y) * gain; }
-
-void DragTranslate::StepMovement(float dt) {
-  if (pending_ == Vector3(0.f)) return;
-  Vector3 step = pending_ * DampFactor(dampening, dt);
-  if (glm::length(pending_ - step) < kRestDistance) step = pending_;  // settle instead of creeping forever
-  pending_ -= step;
-  transform().SetPosition(transform().position() + step);
-}
-
-void DragTranslate::LateUpdate() {
-  if (readsInput) {
-    FingerFrame f = GatherFingers(filter);
-    if (f.count > 0) OnDrag(f.delta);
-  }
-  StepMovement(Time::deltaTime);
 }
 
 }  // namespace engine

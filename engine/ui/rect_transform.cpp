@@ -62,36 +62,32 @@ LocalRect RectTransform::Sync() const {
   return Layout(p ? detail::NodeRect(*p) : LocalRect{});
 }
 
+// Lays out with the old values first, so a Transform moved meanwhile keeps its anchored
+// position, then again with the new ones, so the Transform is right at once.
+template <class F>
+void RectTransform::Change(F&& apply) {
+  Sync();
+  apply();
+  Sync();
+}
+
 void RectTransform::SetAnchorMin(Vector2 v) {
-  if (!Finite(v)) return;
-  Sync();
-  anchorMin_ = v;
-  Sync();
+  if (Finite(v)) Change([&] { anchorMin_ = v; });
 }
 void RectTransform::SetAnchorMax(Vector2 v) {
-  if (!Finite(v)) return;
-  Sync();
-  anchorMax_ = v;
-  Sync();
+  if (Finite(v)) Change([&] { anchorMax_ = v; });
 }
 void RectTransform::SetAnchors(Vector2 min, Vector2 max) {
-  if (!Finite(min) || !Finite(max)) return;
-  Sync();
-  anchorMin_ = min;
-  anchorMax_ = max;
-  Sync();
+  if (Finite(min) && Finite(max)) Change([&] {
+      anchorMin_ = min;
+      anchorMax_ = max;
+    });
 }
 void RectTransform::SetPivot(Vector2 v) {
-  if (!Finite(v)) return;
-  Sync();
-  pivot_ = v;
-  Sync();
+  if (Finite(v)) Change([&] { pivot_ = v; });
 }
 void RectTransform::SetSizeDelta(Vector2 v) {
-  if (!Finite(v)) return;
-  Sync();
-  sizeDelta_ = v;
-  Sync();
+  if (Finite(v)) Change([&] { sizeDelta_ = v; });
 }
 
 Vector2 RectTransform::anchoredPosition() const {
@@ -100,10 +96,7 @@ Vector2 RectTransform::anchoredPosition() const {
 }
 
 void RectTransform::SetAnchoredPosition(Vector2 p) {
-  if (!Finite(p)) return;
-  Sync();
-  anchored_ = p;
-  Sync();
+  if (Finite(p)) Change([&] { anchored_ = p; });
 }
 
 Vector2 RectTransform::size() const { return Sync().size; }

@@ -56,6 +56,8 @@ class RectTransform : public Behaviour {
 
  private:
   LocalRect Sync() const;
+  template <class F>
+  void Change(F&& apply);
 
   Vector2 anchorMin_{0.5f};
   Vector2 anchorMax_{0.5f};
