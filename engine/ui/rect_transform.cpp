@@ -45,7 +45,8 @@ LocalRect RectTransform::Layout(const LocalRect& parent) const {
     anchored_ = localXY - reference_;  // the Transform was moved directly: follow it
   }
   reference_ = reference;
-  size_ = (amax - amin) + sizeDelta_;
+  // A negative size (margins wider than the parent) is an empty rectangle, not an inverted one.
+  size_ = glm::max((amax - amin) + sizeDelta_, Vector2(0.f));
   const Vector2 want = anchored_ + reference;
   if (want != localXY) t.SetLocalPosition({want.x, want.y, local.z});
   written_ = want;

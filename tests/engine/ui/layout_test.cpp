@@ -101,6 +101,14 @@ TEST(LayoutTest, PlainObjectsPassTheirParentsRectangleAndBadValuesAreRefused) {
   EXPECT_EQ(corner.anchoredPosition(), Vector2(0, 0));
   EXPECT_EQ(corner.size(), Vector2(100, 100));
 
+  // Margins wider than the parent leave an empty rectangle: nothing drawn, nothing hit.
+  RectTransform& squeezed = CreateRect("squeezed", corner.transform(), {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-300, -10}});
+  squeezed.gameObject().AddComponent<Image>();
+  ue.engine.Frame();
+  EXPECT_EQ(squeezed.size(), Vector2(0, 90));
+  EXPECT_EQ(squeezed.screenRect().width, 0.f);
+  EXPECT_EQ(ue.ui->overlay().size(), 0u);
+
   Screen::width = 0;  // a minimised window
   Screen::height = 0;
   ue.engine.Frame();
