@@ -59,7 +59,7 @@ void InputSystem::OnPlatformEvents() {
 
   events_.clear();
   for (const PointerEvent& e : engine->pointerQueue().events()) {
-    if (e.kind != PointerEvent::Kind::Cancel && !Finite(e.position)) continue;
+    if (e.finger < 0 || (e.kind != PointerEvent::Kind::Cancel && !Finite(e.position))) continue;
     events_.push_back(e);
   }
   engine->pointerQueue().Clear();

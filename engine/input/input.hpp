@@ -49,8 +49,9 @@ class InputSystem : public System {
   Vector2 mousePosition() const { return mousePosition_; }
   int touchCount() const { return touchCount_; }
   const Touch& touch(int index) const;
-  // This frame's pointer events in arrival order, after sanitising (UI buttons replay them, so
-  // a press and release within one frame still clicks).
+  // This frame's pointer events in arrival order, after sanitising (finger ids below 0 and
+  // positions that are not finite are dropped). UI buttons replay them, so a press and release
+  // within one frame still clicks.
   const std::vector<PointerEvent>& frameEvents() const { return events_; }
 
  private:

@@ -13,14 +13,21 @@ bool UISystem::IsPointerOverUI(Vector2 screenPoint) { return EventSystem::IsPoin
 
 UISystem::Press* UISystem::FindPress(int finger) {
   for (auto& p : presses_) {
-    if (p.finger == finger) return &p;
+    if (p.used && p.finger == finger) return &p;
+  }
+  return nullptr;
+}
+
+UISystem::Press* UISystem::FreePress() {
+  for (auto& p : presses_) {
+    if (!p.used) return &p;
   }
   return nullptr;
 }
 
 void UISystem::Release(Press& p, bool click, Vector2 at) {
   Button* b = p.button.get();
-  p.finger = -1;
+  p.used = false;
   p.button = nullptr;
   if (!b) return;
   const bool held = b->press_.held;  // false once the button was disabled or hidden meanwhile
@@ -33,7 +40,7 @@ void UISystem::OnPlatformEvents() {
 
   // A button that went away or stopped being interactable while held is let go without a click.
   for (auto& p : presses_) {
-    if (p.finger < 0) continue;
+    if (!p.used) continue;
     Button* b = p.button.get();
     if (!b || !b->press_.held || !b->IsInteractableInHierarchy()) Release(p, false, {});
   }
@@ -45,8 +52,9 @@ void UISystem::OnPlatformEvents() {
         if (p) Release(*p, false, {});
         Button* b = EventSystem::ButtonAt(e.position);
         if (!b || !b->IsInteractableInHierarchy() || b->press_.held) break;
-        Press* slot = FindPress(-1);
+        Press* slot = FreePress();
         if (!slot) break;
+        slot->used = true;
         slot->finger = e.finger;
         slot->button = b;
         b->SetPressState(true, true);

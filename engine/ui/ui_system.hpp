@@ -22,10 +22,12 @@ class UISystem : public PointerHitTest, public OverlaySource {
 
  private:
   struct Press {
-    int finger = -1;
+    bool used = false;
+    int finger = 0;
     Ref<Button> button;
   };
   Press* FindPress(int finger);
+  Press* FreePress();
   void Release(Press& p, bool click, Vector2 at);
 
   std::array<Press, InputSystem::kMaxFingers> presses_{};

@@ -123,6 +123,7 @@ TEST(InputTest, BadOrStrayEventsAreIgnored) {
   input::Move({5, 5}, 7);                    // a move without a press
   input::Press({nan, 3}, 1);                 // not a position
   input::Press({std::numeric_limits<float>::infinity(), 3}, 1);
+  input::Press({5, 5}, -1);                  // not a finger
   ie.engine.Frame();
   EXPECT_EQ(Input::touchCount(), 0);
   EXPECT_FALSE(Input::GetMouseButtonUp(0));
