@@ -100,10 +100,13 @@ class Engine {
     systems_.push_back({std::type_index(typeid(S)), std::move(s)});
     return ref;
   }
+  // The system of type S, or the first one implementing the interface S.
   template <class S>
   S* GetSystem() const {
-    for (const auto& e : systems_) {
-      if (e.type == std::type_index(typeid(S))) return static_cast<S*>(e.system.get());
+    if constexpr (std::is_base_of_v<System, S>) {
+      for (const auto& e : systems_) {
+        if (e.type == std::type_index(typeid(S))) return static_cast<S*>(e.system.get());
+      }
     }
     for (const auto& e : systems_) {
       if (auto* p = dynamic_cast<S*>(e.system.get())) return p;

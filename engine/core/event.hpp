@@ -1,6 +1,7 @@
 #pragma once
 // Event<>: a multicast list of listeners, called in the order they were added, each to completion.
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,9 @@ class Event {
     return nextId_++;
   }
   // Calls `method` on `owner`, and silently skips it once the owner has been destroyed.
-  template <class T>
-  ListenerId AddListener(T* owner, void (T::*method)(Args...)) {
+  template <class T, class M>
+  ListenerId AddListener(T* owner, void (M::*method)(Args...)) {
+    static_assert(std::is_base_of_v<M, T>, "the method must belong to the owner's class");
     Ref<T> ref(owner);
     return AddListener(Listener([ref, method](Args... a) {
       if (T* p = ref.get()) (p->*method)(a...);

@@ -17,7 +17,7 @@ Object::~Object() {
 
 namespace detail {
 
-thread_local CloneContext* t_cloneContext = nullptr;
+constinit thread_local CloneContext* t_cloneContext = nullptr;
 
 void RegisterClonedRef(RefBase* ref) {
   if (CloneContext* c = t_cloneContext) c->refs.push_back(ref);

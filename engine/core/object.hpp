@@ -22,7 +22,7 @@ struct RefBase;
 void RegisterClonedRef(RefBase* ref);
 void UnregisterClonedRef(RefBase* ref);
 struct CloneContext;
-extern thread_local CloneContext* t_cloneContext;
+extern constinit thread_local CloneContext* t_cloneContext;
 [[noreturn]] void NullRefAccess(const char* type);
 }  // namespace detail
 
