@@ -56,6 +56,7 @@ StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& o
     out.renderer = &engine.AddSystem<engine::Renderer>(*win);
     if (!out.renderer->ok() && options.screenshots.active()) out.error = "Cannot draw screenshots: the renderer failed";
     out.renderer->SetScreenshots(options.screenshots);
+    out.renderer->DrawOnlyCapturedFrames(out.display == Display::Offscreen);
   }
   return out;
 }

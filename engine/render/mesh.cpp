@@ -52,8 +52,8 @@ struct PN {
   Vector3 p, n;
 };
 
-void BuildSphere(Builder& b) {
-  b.Grid(24, 16, [](float u, float v) {
+void BuildSphere(Builder& b, int cols, int rows) {
+  b.Grid(cols, rows, [](float u, float v) {
     float lon = u * 2.f * kPi;
     float lat = (v - 0.5f) * kPi;
     Vector3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
@@ -116,11 +116,11 @@ void BuildCylinderPiece(Builder& b, const CylinderPiece& piece) {
 }
 }  // namespace
 
-MeshData BuildMesh(MeshKind kind, const CylinderPiece& piece) {
+MeshData BuildMesh(MeshKind kind, const CylinderPiece& piece, bool lowDetail) {
   MeshData m;
   Builder b{m};
   switch (kind) {
-    case MeshKind::Sphere: BuildSphere(b); break;
+    case MeshKind::Sphere: lowDetail ? BuildSphere(b, 12, 8) : BuildSphere(b, 24, 16); break;
     case MeshKind::Box: BuildBox(b); break;
     case MeshKind::Quad: BuildQuad(b); break;
     case MeshKind::CylinderPiece: BuildCylinderPiece(b, piece); break;

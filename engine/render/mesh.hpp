@@ -42,8 +42,9 @@ struct MeshData {
   std::vector<std::uint32_t> indices;  // triangles, front faces clockwise on screen
 };
 
-// Triangles are wound so that cross(b - a, c - a) points along the outward normal.
-MeshData BuildMesh(MeshKind kind, const CylinderPiece& piece = {});
+// Triangles are wound so that cross(b - a, c - a) points along the outward normal. `lowDetail`
+// gives a coarser sphere for balls that are small on screen.
+MeshData BuildMesh(MeshKind kind, const CylinderPiece& piece = {}, bool lowDetail = false);
 
 class MeshRenderer : public Behaviour {
  public:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 #include "engine/core/engine.hpp"
@@ -50,6 +51,9 @@ struct DrawItem {
 constexpr int kMeshShift = 48;
 constexpr int kMaterialShift = 24;
 constexpr std::uint64_t kDepthMask = 0xFFFFFF;
+constexpr std::uint16_t kLowSphere = 3;  // meshes 0..2: sphere, box, quad
+constexpr std::size_t kFirstPiece = 4;
+constexpr float kLowDetailPixels = 14.f;  // spheres smaller than this radius on screen use fewer triangles
 
 constexpr std::size_t kTextFloats = 14;     // pos 3, uv 2, colour 4, outline colour 4, outline 1
 constexpr std::size_t kOverlayFloats = 20;  // pos 2, uv 2, colour 4, outline colour 4, local 4, params 4
@@ -71,6 +75,8 @@ struct Renderer::Impl {
   ScreenshotSchedule schedule;
   int written = 0, failures = 0;
   bool captureNext = false;
+  bool onlyCaptured = false;
+  bool shotDue = false;
   bool drewFrame = false;
   Image frame;
   std::uint64_t frameNo = 0;
@@ -113,18 +119,20 @@ struct Renderer::Impl {
   std::array<RunnerRenderer::Part, RunnerRenderer::kParts> parts{};
 
   // Frame state.
+  std::array<Vector4, 6> frustum{};  // planes, inside where dot(xyz, p) + w >= 0
+  float pixelsPerUnit = 1.f;         // on screen, per world unit at a distance of 1
   Matrix4 viewProj{1.f};
   Vector3 cameraPos{0.f};
   Quaternion cameraRot = QuaternionIdentity();
   float farClip = 1000.f;
 
   bool Init();
-  void AddMesh(MeshKind kind, const CylinderPiece& piece);
+  void AddMesh(MeshKind kind, const CylinderPiece& piece, bool lowDetail = false);
   std::uint16_t MeshIndex(MeshKind kind, const CylinderPiece& piece);
   GLuint TextureFor(const Texture* t);
   void EnsureQuadIndices(std::size_t quads);
   void SetFog(GLint cameraPos, GLint fogColor, GLint fog);
-  void Collect(const Material* mat, std::uint16_t mesh, const Matrix4& model);
+  void Collect(const Material* mat, MeshKind kind, const CylinderPiece& piece, const Matrix4& model);
   void DrawMeshes();
   void DrawText();
   void DrawParticles();
@@ -175,6 +183,7 @@ bool Renderer::Impl::Init() {
   instances = gl::MakeBuffer();
   quadIndices = gl::MakeBuffer();
   for (MeshKind k : {MeshKind::Sphere, MeshKind::Box, MeshKind::Quad}) AddMesh(k, {});
+  AddMesh(MeshKind::Sphere, {}, true);
 
   // World text and the 2D layer: quads through one shared index buffer.
   textVao = gl::MakeVertexArray();
@@ -247,8 +256,8 @@ bool Renderer::Impl::Init() {
   return true;
 }
 
-void Renderer::Impl::AddMesh(MeshKind kind, const CylinderPiece& piece) {
-  MeshData data = BuildMesh(kind, piece);
+void Renderer::Impl::AddMesh(MeshKind kind, const CylinderPiece& piece, bool lowDetail) {
+  MeshData data = BuildMesh(kind, piece, lowDetail);
   GpuMesh m;
   m.kind = kind;
   m.piece = piece;
@@ -279,7 +288,7 @@ std::uint16_t Renderer::Impl::MeshIndex(MeshKind kind, const CylinderPiece& piec
     case MeshKind::Quad: return 2;
     case MeshKind::CylinderPiece: break;
   }
-  for (std::size_t i = 3; i < meshes.size(); ++i) {
+  for (std::size_t i = kFirstPiece; i < meshes.size(); ++i) {
     if (meshes[i].piece == piece) return static_cast<std::uint16_t>(i);
   }
   if (meshes.size() >= 0x7FFF) return 0xFFFF;  // more shapes than a key holds: not drawn
@@ -342,16 +351,34 @@ void Renderer::Impl::SetFog(GLint camera, GLint color, GLint fog) {
 
 // --- meshes ----------------------------------------------------------------------------------
 
-void Renderer::Impl::Collect(const Material* mat, std::uint16_t mesh, const Matrix4& model) {
-  if (!mat || mesh == 0xFFFF) return;
+void Renderer::Impl::Collect(const Material* mat, MeshKind kind, const CylinderPiece& piece, const Matrix4& model) {
+  if (!mat) return;
+  // Bounding sphere of the unit mesh, scaled by the largest axis.
+  float bound = 0.5f;
+  if (kind == MeshKind::Box) bound = 0.8661f;
+  else if (kind == MeshKind::Quad) bound = 0.7072f;
+  else if (kind == MeshKind::CylinderPiece) {
+    float outer = std::max(piece.innerRadius, 0.f) + std::max(piece.thickness, 0.f);
+    bound = std::sqrt(outer * outer + piece.length * piece.length * 0.25f);
+  }
+  const float scale = std::sqrt(std::max({glm::dot(Vector3(model[0]), Vector3(model[0])),
+                                          glm::dot(Vector3(model[1]), Vector3(model[1])),
+                                          glm::dot(Vector3(model[2]), Vector3(model[2]))}));
+  const Vector3 centre(model[3]);
+  const float radius = bound * scale;
+  for (const Vector4& p : frustum) {
+    if (glm::dot(Vector3(p), centre) + p.w < -radius) return;  // out of view
+  }
+  const float dist = glm::length(centre - cameraPos);
+  std::uint16_t mesh = MeshIndex(kind, piece);
+  if (kind == MeshKind::Sphere && radius * pixelsPerUnit < kLowDetailPixels * std::max(dist, 1e-3f)) mesh = kLowSphere;
+  if (mesh == 0xFFFF) return;
   // A small per-frame number for the material, so keys sort by it.
   std::size_t ordinal = 0;
   for (; ordinal < frameMaterials.size(); ++ordinal) {
     if (frameMaterials[ordinal] == mat) break;
   }
   if (ordinal == frameMaterials.size()) frameMaterials.push_back(mat);
-  Vector3 pos(model[3]);
-  float dist = glm::length(pos - cameraPos);
   auto q = static_cast<std::uint64_t>(Clamp(dist / farClip, 0.f, 1.f) * static_cast<float>(kDepthMask));
   std::uint64_t key = (static_cast<std::uint64_t>(mesh) << kMeshShift) |
                       (static_cast<std::uint64_t>(ordinal & kDepthMask) << kMaterialShift);
@@ -370,12 +397,12 @@ void Renderer::Impl::DrawMeshes() {
   itemMeshes.clear();
   frameMaterials.clear();
   for (MeshRenderer* r : ActiveList<MeshRenderer>::items()) {
-    Collect(r->material.get(), MeshIndex(r->mesh, r->piece), r->transform().localToWorldMatrix());
+    Collect(r->material.get(), r->mesh, r->piece, r->transform().localToWorldMatrix());
   }
   for (RunnerRenderer* r : ActiveList<RunnerRenderer>::items()) {
     if (!r->material) continue;
     r->Pose(parts);
-    for (const auto& p : parts) Collect(r->material.get(), MeshIndex(p.mesh, {}), p.world);
+    for (const auto& p : parts) Collect(r->material.get(), p.mesh, {}, p.world);
   }
   if (items.empty()) return;
   std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
@@ -674,6 +701,11 @@ void Renderer::Impl::Render() {
     cameraPos = cam->transform().position();
     cameraRot = cam->transform().rotation();
     farClip = std::max(cam->farClipPlane, 1e-3f);
+    // The view volume's planes from the rows of the projection (left, right, bottom, top, near, far).
+    const Matrix4 t = glm::transpose(viewProj);
+    frustum = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    for (Vector4& p : frustum) p /= std::max(glm::length(Vector3(p)), 1e-12f);
+    pixelsPerUnit = static_cast<float>(h) * 0.5f / std::tan(Clamp(cam->fieldOfView, 1.f, 179.f) * 0.5f * kDeg2Rad);
     DrawMeshes();
     DrawText();
     DrawParticles();
@@ -707,25 +739,28 @@ int Renderer::screenshotFailures() const { return impl_->failures; }
 void Renderer::CaptureNextFrame() { impl_->captureNext = true; }
 const Image& Renderer::capturedFrame() const { return impl_->frame; }
 
+void Renderer::DrawOnlyCapturedFrames(bool on) { impl_->onlyCaptured = on; }
+
 void Renderer::OnRender() {
   Impl& im = *impl_;
   im.drewFrame = false;
+  im.shotDue = im.schedule.Due(Time::unscaledTime);
   if (!im.ok) return;
-  // A minimised window shows nothing; draw only when a screenshot may want the frame.
-  if (im.window.minimized() && !im.schedule.plan().active() && !im.captureNext) return;
+  const bool wanted = im.shotDue || im.captureNext;
+  // Nobody sees a hidden window's frames, and a minimised window shows nothing.
+  if (!wanted && (im.onlyCaptured || im.window.minimized())) return;
   im.Render();
   im.drewFrame = true;
 }
 
 void Renderer::OnEndOfFrame() {
   Impl& im = *impl_;
-  const bool due = im.schedule.Due(Time::unscaledTime);
   if (!im.drewFrame) {
-    if (due) ++im.failures;
-    if (Engine* e = Engine::Current(); e && !e->virtualClock()) SDL_Delay(10);  // no busy loop while minimised
+    if (im.shotDue) ++im.failures;
+    if (Engine* e = Engine::Current(); e && !e->virtualClock() && im.window.minimized()) SDL_Delay(10);  // no busy loop
     return;
   }
-  if (due || im.captureNext) {
+  if (im.shotDue || im.captureNext) {
     const int w = std::max(im.window.drawableWidth(), 1), h = std::max(im.window.drawableHeight(), 1);
     im.frame.width = w;
     im.frame.height = h;
@@ -734,7 +769,7 @@ void Renderer::OnEndOfFrame() {
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, im.frame.rgba.data());
     im.captureNext = false;
   }
-  if (due) {
+  if (im.shotDue) {
     auto file = im.schedule.FileFor(Time::frameCount);
     if (SavePng(im.frame, file)) {
       ++im.written;

@@ -15,7 +15,7 @@ class Window;
 
 struct RenderStats {
   int drawCalls = 0;
-  int meshInstances = 0;
+  int meshInstances = 0;  // in view (the others are culled)
   int glyphs = 0;
   int particles = 0;
   int trailSegments = 0;
@@ -44,6 +44,9 @@ class Renderer : public System {
   // Keeps the next frame's pixels in capturedFrame(), read before the frame is shown.
   void CaptureNextFrame();
   const Image& capturedFrame() const;
+  // For a hidden window: draw only the frames that are captured (screenshots without a display
+  // then cost little more than a headless run).
+  void DrawOnlyCapturedFrames(bool on);
 
   void OnRender() override;
   void OnEndOfFrame() override;

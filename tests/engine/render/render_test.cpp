@@ -83,7 +83,7 @@ TEST_F(RendererTest, OneDrawCallPerMeshAndMaterialWhateverTheNumberOfBalls) {
   for (int n : {1, 50, 1000}) {
     while (static_cast<int>(balls.size()) < n) {
       int i = static_cast<int>(balls.size());
-      balls.push_back(&Mesh(MeshKind::Sphere, ballMat, {float(i % 40) - 20.f, float(i / 40) - 12.f, 0}, 0.5f));
+      balls.push_back(&Mesh(MeshKind::Sphere, ballMat, {(i % 25 - 12) * 0.7f, (i / 25 - 20) * 0.7f, 0}, 0.5f));
     }
     Draw();
     EXPECT_EQ(renderer_->stats().meshInstances, n);
@@ -93,10 +93,15 @@ TEST_F(RendererTest, OneDrawCallPerMeshAndMaterialWhateverTheNumberOfBalls) {
     lastCalls = renderer_->drawCalls();
   }
   EXPECT_EQ(lastCalls, 1);
+  // Out of view (behind the camera) is not drawn either.
+  Mesh(MeshKind::Sphere, ballMat, {0, 0, -40});
+  Draw();
+  EXPECT_EQ(renderer_->stats().meshInstances, 1000);
   // Hidden objects draw nothing.
   for (auto* b : balls) b->SetActive(false);
   const Image& img = Draw();
   EXPECT_EQ(renderer_->drawCalls(), 0);
+  EXPECT_EQ(renderer_->stats().meshInstances, 0);
   EXPECT_TRUE(Near(PixelAt(img, {0, 0, 0}), {0, 0, 102}));
 }
 
