@@ -4,6 +4,7 @@
 #include "app/engine_setup.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
+#include "tests/engine/render/gl_driver.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -59,6 +60,7 @@ TEST(EngineSetupTest, HeadlessGetsNoWindowAndOffscreenDrawsScreenshots) {
   auto s = app::AddStandardSystems(engine, o);
   ASSERT_TRUE(s.error.empty()) << s.error;
   ASSERT_NE(s.window, nullptr);
+  KeepGlDriverLoaded();
   ASSERT_NE(s.renderer, nullptr);
   EXPECT_EQ(engine.GetSystem<engine::WindowSystem>(), s.window);
   EXPECT_EQ(engine::Screen::width, 270);

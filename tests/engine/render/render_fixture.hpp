@@ -10,6 +10,7 @@
 #include "engine/render/mesh.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
+#include "tests/engine/render/gl_driver.hpp"
 
 class RenderFixture : public ::testing::Test {
  protected:
@@ -20,6 +21,7 @@ class RenderFixture : public ::testing::Test {
     std::string error;
     window_ = engine::Window::Open(o, error);
     ASSERT_TRUE(window_) << error;
+    KeepGlDriverLoaded();
   }
   static void TearDownTestSuite() { window_.reset(); }
 

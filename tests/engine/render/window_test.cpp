@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.hpp"
 #include "engine/render/window.hpp"
+#include "tests/engine/render/gl_driver.hpp"
 
 using namespace engine;
 
@@ -26,6 +27,7 @@ struct WindowFixture : ::testing::Test {
     std::string error;
     auto w = Window::Open(o, error);
     ASSERT_TRUE(w) << error;
+    KeepGlDriverLoaded();
     system = &engine.AddSystem<WindowSystem>(engine, std::move(w));
     listener = &CreateGameObject("l").AddComponent<Listener>();
   }
