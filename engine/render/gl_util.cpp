@@ -83,3 +83,19 @@ void Attribute(GLuint index, int count, std::size_t stride, std::size_t offset, 
 }
 
 }  // namespace engine::gl
+
+namespace engine::gl {
+
+std::size_t Interleaved(std::initializer_list<int> counts, GLuint first, GLuint divisor) {
+  std::size_t floats = 0;
+  for (int c : counts) floats += static_cast<std::size_t>(c);
+  std::size_t offset = 0;
+  GLuint index = first;
+  for (int c : counts) {
+    Attribute(index++, c, floats * sizeof(float), offset * sizeof(float), divisor);
+    offset += static_cast<std::size_t>(c);
+  }
+  return floats;
+}
+
+}  // namespace engine::gl

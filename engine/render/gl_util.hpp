@@ -2,6 +2,7 @@
 // Internal to the renderer: small RAII wrappers over OpenGL objects and shader compilation.
 #include <epoxy/gl.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -56,5 +57,8 @@ void Upload(GLenum target, GLuint buffer, const void* data, std::size_t bytes, s
 
 // Float vertex attribute `index` of `count` components at `offset` bytes in a `stride`.
 void Attribute(GLuint index, int count, std::size_t stride, std::size_t offset, GLuint divisor = 0);
+// Consecutive float attributes from location `first`, interleaved in the bound array buffer in
+// the order of `counts` (components each). Returns the stride in floats.
+std::size_t Interleaved(std::initializer_list<int> counts, GLuint first = 0, GLuint divisor = 0);
 
 }  // namespace engine::gl

@@ -64,6 +64,23 @@ void PushColor(std::vector<float>& v, Color c) { v.insert(v.end(), {c.r, c.g, c.
 
 GLint Loc(const gl::Program& p, const char* name) { return glGetUniformLocation(p.get(), name); }
 
+// Text, particles and trails: blended over the scene, both sides, tested against depth but not
+// writing it. Restores the opaque state when the pass ends.
+struct BlendedPass {
+  BlendedPass() {
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+  }
+  ~BlendedPass() {
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+  }
+  BlendedPass(const BlendedPass&) = delete;
+  BlendedPass& operator=(const BlendedPass&) = delete;
+};
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -190,25 +207,14 @@ bool Renderer::Impl::Init() {
   textVbo = gl::MakeBuffer();
   glBindVertexArray(textVao.get());
   glBindBuffer(GL_ARRAY_BUFFER, textVbo.get());
-  constexpr std::size_t ts = kTextFloats * sizeof(float);
-  gl::Attribute(0, 3, ts, 0);
-  gl::Attribute(1, 2, ts, 3 * sizeof(float));
-  gl::Attribute(2, 4, ts, 5 * sizeof(float));
-  gl::Attribute(3, 4, ts, 9 * sizeof(float));
-  gl::Attribute(4, 1, ts, 13 * sizeof(float));
+  gl::Interleaved({3, 2, 4, 4, 1});  // position, uv, colour, outline colour, outline
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices.get());
 
   overlayVao = gl::MakeVertexArray();
   overlayVbo = gl::MakeBuffer();
   glBindVertexArray(overlayVao.get());
   glBindBuffer(GL_ARRAY_BUFFER, overlayVbo.get());
-  constexpr std::size_t os = kOverlayFloats * sizeof(float);
-  gl::Attribute(0, 2, os, 0);
-  gl::Attribute(1, 2, os, 2 * sizeof(float));
-  gl::Attribute(2, 4, os, 4 * sizeof(float));
-  gl::Attribute(3, 4, os, 8 * sizeof(float));
-  gl::Attribute(4, 4, os, 12 * sizeof(float));
-  gl::Attribute(5, 4, os, 16 * sizeof(float));
+  gl::Interleaved({2, 2, 4, 4, 4, 4});  // position, uv, colour, outline colour, local, params
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices.get());
   EnsureQuadIndices(4096);
 
@@ -219,20 +225,15 @@ bool Renderer::Impl::Init() {
   const float corners[8] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
   glBindBuffer(GL_ARRAY_BUFFER, particleCorners.get());
   glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-  gl::Attribute(0, 2, 2 * sizeof(float), 0);
+  gl::Interleaved({2});
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo.get());
-  constexpr std::size_t ps = kParticleFloats * sizeof(float);
-  gl::Attribute(1, 4, ps, 0, 1);
-  gl::Attribute(2, 4, ps, 4 * sizeof(float), 1);
+  gl::Interleaved({4, 4}, 1, 1);  // position and size, colour: one per particle
 
   trailVao = gl::MakeVertexArray();
   trailVbo = gl::MakeBuffer();
   glBindVertexArray(trailVao.get());
   glBindBuffer(GL_ARRAY_BUFFER, trailVbo.get());
-  constexpr std::size_t rs = kTrailFloats * sizeof(float);
-  gl::Attribute(0, 3, rs, 0);
-  gl::Attribute(1, 4, rs, 3 * sizeof(float));
-  gl::Attribute(2, 1, rs, 7 * sizeof(float));
+  gl::Interleaved({3, 4, 1});  // position, colour, across
   glBindVertexArray(0);
 
   items.reserve(2048);
@@ -483,9 +484,7 @@ void Renderer::Impl::DrawText() {
   SetFog(tu.cameraPos, tu.fogColor, tu.fog);
   glUniform1i(tu.atlas, 0);
   glActiveTexture(GL_TEXTURE0);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glDepthMask(GL_FALSE);
+  BlendedPass pass;
   // Labels sit on walls: pull them forward so they never fight the wall for depth.
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-1.f, -4.f);
@@ -524,9 +523,6 @@ void Renderer::Impl::DrawText() {
     stats.glyphs += static_cast<int>(quads);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glEnable(GL_CULL_FACE);
 }
 
 void Renderer::Impl::DrawParticles() {
@@ -548,15 +544,10 @@ void Renderer::Impl::DrawParticles() {
   glBindVertexArray(particleVao.get());
   gl::Upload(GL_ARRAY_BUFFER, particleVbo.get(), particleData.data(), particleData.size() * sizeof(float),
              particleBytes);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glDepthMask(GL_FALSE);
+  BlendedPass pass;
   glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, n);
   ++stats.drawCalls;
   stats.particles = n;
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glEnable(GL_CULL_FACE);
 }
 
 void Renderer::Impl::DrawTrails() {
@@ -611,15 +602,10 @@ void Renderer::Impl::DrawTrails() {
   SetFog(ru.cameraPos, ru.fogColor, ru.fog);
   glBindVertexArray(trailVao.get());
   gl::Upload(GL_ARRAY_BUFFER, trailVbo.get(), trailVerts.data(), trailVerts.size() * sizeof(float), trailBytes);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glDepthMask(GL_FALSE);
+  BlendedPass pass;
   glDrawArrays(GL_TRIANGLES, 0, segments * 6);
   ++stats.drawCalls;
   stats.trailSegments = segments;
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glEnable(GL_CULL_FACE);
 }
 
 // --- the 2D layer ----------------------------------------------------------------------------
@@ -647,8 +633,8 @@ void Renderer::Impl::DrawOverlay() {
   }
   EnsureQuadIndices(quads.size());
   glUseProgram(overlayProgram.get());
-  glUniform2f(overlayScreen, static_cast<float>(std::max(window.drawableWidth(), 1)),
-              static_cast<float>(std::max(window.drawableHeight(), 1)));
+  const glm::ivec2 size = glm::max(window.drawableSize(), glm::ivec2(1));
+  glUniform2f(overlayScreen, static_cast<float>(size.x), static_cast<float>(size.y));
   glUniform1i(overlayTexture, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(overlayVao.get());
@@ -679,7 +665,7 @@ void Renderer::Impl::DrawOverlay() {
 void Renderer::Impl::Render() {
   ++frameNo;
   stats = {};
-  const int w = std::max(window.drawableWidth(), 1), h = std::max(window.drawableHeight(), 1);
+  const int w = std::max(window.drawableSize().x, 1), h = std::max(window.drawableSize().y, 1);
   glViewport(0, 0, w, h);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
@@ -723,8 +709,8 @@ void Renderer::Impl::Render() {
 // --- the system ------------------------------------------------------------------------------
 
 Renderer::Renderer(Window& window) : impl_(std::make_unique<Impl>(window)) {
-  Screen::width = std::max(1, window.drawableWidth());
-  Screen::height = std::max(1, window.drawableHeight());
+  Screen::width = std::max(1, window.drawableSize().x);
+  Screen::height = std::max(1, window.drawableSize().y);
   impl_->ok = impl_->Init();
 }
 
@@ -761,7 +747,7 @@ void Renderer::OnEndOfFrame() {
     return;
   }
   if (im.shotDue || im.captureNext) {
-    const int w = std::max(im.window.drawableWidth(), 1), h = std::max(im.window.drawableHeight(), 1);
+    const int w = std::max(im.window.drawableSize().x, 1), h = std::max(im.window.drawableSize().y, 1);
     im.frame.width = w;
     im.frame.height = h;
     im.frame.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);

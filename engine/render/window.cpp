@@ -89,25 +89,15 @@ Window::~Window() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-int Window::drawableWidth() const {
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window_, &w, &h);
-  return w;
+glm::ivec2 Window::drawableSize() const {
+  glm::ivec2 s(0);
+  SDL_GL_GetDrawableSize(window_, &s.x, &s.y);
+  return s;
 }
-int Window::drawableHeight() const {
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window_, &w, &h);
-  return h;
-}
-int Window::width() const {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
-  return w;
-}
-int Window::height() const {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
-  return h;
+glm::ivec2 Window::size() const {
+  glm::ivec2 s(0);
+  SDL_GetWindowSize(window_, &s.x, &s.y);
+  return s;
 }
 bool Window::minimized() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
 void Window::Swap() { SDL_GL_SwapWindow(window_); }
@@ -125,8 +115,8 @@ WindowSystem::WindowSystem(Engine& engine, std::unique_ptr<Window> window)
 WindowSystem::~WindowSystem() { Application::SetUrlOpener(nullptr); }
 
 void WindowSystem::UpdateScreenSize() {
-  Screen::width = std::max(1, window_->drawableWidth());
-  Screen::height = std::max(1, window_->drawableHeight());
+  Screen::width = std::max(1, window_->drawableSize().x);
+  Screen::height = std::max(1, window_->drawableSize().y);
 }
 
 void WindowSystem::OnPlatformEvents() {
@@ -155,8 +145,9 @@ void WindowSystem::CancelPointers() {
 void WindowSystem::HandleEvent(const SDL_Event& e) {
   using Kind = PointerEvent::Kind;
   // Window points to drawing pixels, origin bottom left, at the pixel's centre.
-  const float sx = static_cast<float>(Screen::width) / static_cast<float>(std::max(1, window_->width()));
-  const float sy = static_cast<float>(Screen::height) / static_cast<float>(std::max(1, window_->height()));
+  const glm::ivec2 points = glm::max(window_->size(), glm::ivec2(1));
+  const float sx = static_cast<float>(Screen::width) / static_cast<float>(points.x);
+  const float sy = static_cast<float>(Screen::height) / static_cast<float>(points.y);
   auto mouse = [&](Kind kind, int x, int y) {
     Pointer(static_cast<int>(kind), 0, (static_cast<float>(x) + 0.5f) * sx,
             static_cast<float>(Screen::height) - (static_cast<float>(y) + 0.5f) * sy);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/math.hpp"
 #include "engine/core/system.hpp"
 
 struct SDL_Window;
@@ -47,11 +48,10 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   SDL_Window* sdl() const { return window_; }
-  // Pixels of the drawing surface (larger than the window size on high-density screens).
-  int drawableWidth() const;
-  int drawableHeight() const;
-  int width() const;
-  int height() const;
+  // Pixels of the drawing surface (more than the window's size on high-density screens).
+  glm::ivec2 drawableSize() const;
+  // In the window system's units, those of its mouse events.
+  glm::ivec2 size() const;
   const std::string& driver() const { return driver_; }
   bool vsync() const { return vsync_; }
   bool minimized() const;
