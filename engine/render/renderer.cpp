@@ -98,6 +98,7 @@ struct Renderer::Impl {
   Image frame;
   std::uint64_t frameNo = 0;
   float sdfRange = 128.f / 6.f;
+  std::uint64_t badTexture = 0;  // the last one logged
 
   gl::Program meshProgram, textProgram, overlayProgram, particleProgram, trailProgram;
   struct {
@@ -315,6 +316,14 @@ void Renderer::Impl::EnsureQuadIndices(std::size_t quads) {
 
 GLuint Renderer::Impl::TextureFor(const Texture* t) {
   if (!t || t->width() <= 0 || t->height() <= 0) return white.get();
+  const std::size_t needed = static_cast<std::size_t>(t->width()) * static_cast<std::size_t>(t->height()) *
+                             static_cast<std::size_t>(t->channels() == 1 ? 1 : 4);
+  if ((t->channels() != 1 && t->channels() != 4) || t->pixels().size() < needed) {
+    // Pixels that do not fill the texture would be read past their end: draw it white instead.
+    if (t->id() != badTexture) Log::Error("Renderer: the texture " + t->name + " has too few pixels");
+    badTexture = t->id();
+    return white.get();
+  }
   GpuTexture* entry = nullptr;
   for (auto& e : textures) {
     if (e.id == t->id()) entry = &e;

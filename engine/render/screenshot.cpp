@@ -2,6 +2,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine/core/log.hpp"
@@ -42,7 +43,7 @@ bool ScreenshotSchedule::Due(double time) {
   bool due = false;
   if (plan_.every > 0 && time + kEpsilon >= nextEvery_) {
     due = true;
-    while (nextEvery_ <= time + kEpsilon) nextEvery_ += plan_.every;
+    nextEvery_ += (std::floor((time + kEpsilon - nextEvery_) / plan_.every) + 1) * plan_.every;
   }
   if (plan_.at && !atTaken_ && time + kEpsilon >= *plan_.at) {
     due = true;

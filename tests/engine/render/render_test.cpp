@@ -222,6 +222,41 @@ TEST_F(RendererTest, EffectsTrailsRunnersAndLabelsDrawInFewCallsAndAllocateNothi
   EXPECT_EQ(allocs.count(), 0u);
 }
 
+TEST_F(RendererTest, BadInputDrawsSafely) {
+  auto& cam = AddCamera();
+  cam.fieldOfView = 0;
+  cam.nearClipPlane = -1;
+  auto broken = std::make_shared<Texture>(8, 8, 4);
+  broken->name = "broken";
+  broken->pixels().resize(10);
+  broken->Touch();
+  auto mat = Mat({1, 1, 1});
+  mat->texture = broken;
+  Mesh(MeshKind::Box, mat, {0, 0, 0});
+  Mesh(MeshKind::Sphere, nullptr, {1, 0, 0});
+  Mesh(MeshKind::CylinderPiece, mat, {0, 0, 0}).GetComponent<MeshRenderer>()->piece = {-1, -2, -3, 720};
+  CreateGameObject("t").AddComponent<TextMesh>(std::string("\xff\xfe+\xe7\xba", 5)).size = -1;
+  auto& fx = CreateGameObject("fx");
+  fx.SetActive(false);
+  auto& ps = fx.AddComponent<ParticleSystem>();
+  ps.burstCount = -5;
+  ps.maxParticles = -1;
+  ps.lifetime = -1;
+  fx.SetActive(true);
+  CreateGameObject("trail").AddComponent<TrailRenderer>().time = -1;
+  auto& ui = engine_->AddSystem<TestOverlay>();
+  Quad2D q;
+  q.rect = {0, 0, -10, 1e9f};
+  q.texture = broken.get();
+  q.kind = QuadKind::Rounded;
+  q.radius = -4;
+  ui.list.Add(q);
+  Log::Capture log;
+  for (int i = 0; i < 3; ++i) Draw();
+  EXPECT_EQ(log.Count(LogLevel::Error), 1u) << "the broken texture, once";
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "broken"));
+}
+
 TEST_F(RendererTest, ScreenshotsAreWrittenOnTheGameClock) {
   AddCamera();
   Mesh(MeshKind::Sphere, Mat({0.9f, 0.1f, 0.1f}), {0, 0, 0}, 3.f);
