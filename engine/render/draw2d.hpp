@@ -45,12 +45,25 @@ class DrawList2D {
   std::vector<Quad2D> quads_;
 };
 
-// A system that produces the 2D layer (the UI toolkit) implements this; the renderer finds it
-// among the engine's systems and draws its list after the 3D scene.
+// A system that produces the 2D layer (the UI toolkit) implements this; the renderer draws its list
+// after the 3D scene. Every source registers itself while it exists (the first one is drawn), so it
+// is found whatever else the system derives from.
 class OverlaySource {
  public:
-  virtual ~OverlaySource() = default;
+  OverlaySource() { Sources().push_back(this); }
+  OverlaySource(const OverlaySource&) : OverlaySource() {}
+  OverlaySource& operator=(const OverlaySource&) { return *this; }
+  virtual ~OverlaySource() { std::erase(Sources(), this); }
   virtual const DrawList2D& overlay() const = 0;
+
+  // The source the renderer draws, or null.
+  static OverlaySource* current() { return Sources().empty() ? nullptr : Sources().front(); }
+
+ private:
+  static std::vector<OverlaySource*>& Sources() {
+    static std::vector<OverlaySource*> sources;
+    return sources;
+  }
 };
 
 }  // namespace engine
