@@ -1,7 +1,10 @@
 #include "app/engine_setup.hpp"
 
+#include "engine/input/input.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
+#include "engine/tween/tween_system.hpp"
+#include "engine/ui/ui_system.hpp"
 
 namespace app {
 
@@ -47,10 +50,13 @@ StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& o
   // 1. The window's events feed the pointer queue, focus, pause, resize and quit.
   engine::Window* win = window.get();
   if (window) out.window = &engine.AddSystem<engine::WindowSystem>(engine, std::move(window));
-  // 2. Input: drains the pointer queue into per-frame state.    (engine/input, when it lands)
-  // 3. UI: layout, raycast, buttons, fills the overlay.         (engine/ui)
-  // 4. Physics: the fixed step and its callbacks.               (engine/physics)
-  // 5. Tweens: after Update, on scaled time.                    (engine/tween)
+  // 2. Input: drains the pointer queue into per-frame state.
+  engine.AddSystem<engine::InputSystem>();
+  // 3. UI: layout, raycast, buttons, fills the overlay.
+  engine.AddSystem<engine::UISystem>();
+  // 4. Physics: the fixed step and its callbacks.              (engine/physics, when it lands)
+  // 5. Tweens: after Update, on scaled time.
+  engine.AddSystem<engine::tween::TweenSystem>();
   // 6. Drawing, last: the 3D scene, then the overlay; screenshots.
   if (win) {
     out.renderer = &engine.AddSystem<engine::Renderer>(*win);

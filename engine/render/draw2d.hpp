@@ -50,20 +50,8 @@ class DrawList2D {
 // is found whatever else the system derives from.
 class OverlaySource {
  public:
-  OverlaySource() { Sources().push_back(this); }
-  OverlaySource(const OverlaySource&) : OverlaySource() {}
-  OverlaySource& operator=(const OverlaySource&) { return *this; }
-  virtual ~OverlaySource() { std::erase(Sources(), this); }
+  virtual ~OverlaySource() = default;
   virtual const DrawList2D& overlay() const = 0;
-
-  // The source the renderer draws, or null.
-  static OverlaySource* current() { return Sources().empty() ? nullptr : Sources().front(); }
-
- private:
-  static std::vector<OverlaySource*>& Sources() {
-    static std::vector<OverlaySource*> sources;
-    return sources;
-  }
 };
 
 }  // namespace engine

@@ -95,7 +95,7 @@ struct Renderer::Impl {
   bool onlyCaptured = false;
   bool shotDue = false;
   bool drewFrame = false;
-  Image frame;
+  FrameImage frame;
   std::uint64_t frameNo = 0;
   float sdfRange = 128.f / 6.f;
   std::uint64_t badTexture = 0;  // the last one logged
@@ -620,7 +620,8 @@ void Renderer::Impl::DrawTrails() {
 // --- the 2D layer ----------------------------------------------------------------------------
 
 void Renderer::Impl::DrawOverlay() {
-  OverlaySource* source = OverlaySource::current();
+  Engine* engine = Engine::Current();
+  OverlaySource* source = engine ? engine->GetSystem<OverlaySource>() : nullptr;
   if (!source) return;
   const auto& quads = source->overlay().quads();
   if (quads.empty()) return;
@@ -732,7 +733,7 @@ const ScreenshotSchedule& Renderer::screenshots() const { return impl_->schedule
 int Renderer::screenshotsWritten() const { return impl_->written; }
 int Renderer::screenshotFailures() const { return impl_->failures; }
 void Renderer::CaptureNextFrame() { impl_->captureNext = true; }
-const Image& Renderer::capturedFrame() const { return impl_->frame; }
+const FrameImage& Renderer::capturedFrame() const { return impl_->frame; }
 
 void Renderer::DrawOnlyCapturedFrames(bool on) { impl_->onlyCaptured = on; }
 

@@ -43,7 +43,7 @@ class Renderer : public System {
   int screenshotFailures() const;
   // Keeps the next frame's pixels in capturedFrame(), read before the frame is shown.
   void CaptureNextFrame();
-  const Image& capturedFrame() const;
+  const FrameImage& capturedFrame() const;
   // For a hidden window: draw only the frames that are captured (screenshots without a display
   // then cost little more than a headless run).
   void DrawOnlyCapturedFrames(bool on);

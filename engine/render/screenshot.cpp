@@ -13,13 +13,13 @@ namespace {
 constexpr double kEpsilon = 1e-6;
 }
 
-Color32 Image::Pixel(int x, int y) const {
+Color32 FrameImage::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return {};
   std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
   return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }
 
-bool SavePng(const Image& image, const std::filesystem::path& file) {
+bool SavePng(const FrameImage& image, const std::filesystem::path& file) {
   if (image.empty() || image.rgba.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
     Log::Error("Cannot write the screenshot " + file.string() + ": no frame to write");
     return false;

@@ -11,7 +11,7 @@
 namespace engine {
 
 // RGBA8 pixels, rows bottom-up like the screen (pixel (0, 0) is the bottom left).
-struct Image {
+struct FrameImage {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgba;
 
@@ -21,7 +21,7 @@ struct Image {
 
 // Writes a PNG (top row first, as viewers expect). False, with an error logged naming the file,
 // when it cannot be written.
-bool SavePng(const Image& image, const std::filesystem::path& file);
+bool SavePng(const FrameImage& image, const std::filesystem::path& file);
 
 // Screenshots on the game clock: every `every` seconds (0: never) and once at `at`.
 struct ScreenshotPlan {

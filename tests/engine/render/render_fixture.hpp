@@ -56,14 +56,14 @@ class RenderFixture : public ::testing::Test {
   }
 
   // Draws one frame and returns its pixels.
-  const engine::Image& Draw() {
+  const engine::FrameImage& Draw() {
     renderer_->CaptureNextFrame();
     engine_->Step(1);
     return renderer_->capturedFrame();
   }
 
   // The pixel where the main camera sees a world point.
-  engine::Color32 PixelAt(const engine::Image& img, engine::Vector3 world) {
+  engine::Color32 PixelAt(const engine::FrameImage& img, engine::Vector3 world) {
     engine::Vector3 s = engine::Camera::main()->WorldToScreenPoint(world);
     return img.Pixel(static_cast<int>(s.x), static_cast<int>(s.y));
   }

@@ -25,7 +25,7 @@ class TestOverlay : public System, public OverlaySource {
 MaterialPtr Mat(Color c) { return std::make_shared<Material>("m", c); }
 
 // Pixels in a screen box that are close to white.
-int WhitePixels(const Image& img, int x0, int y0, int x1, int y1) {
+int WhitePixels(const FrameImage& img, int x0, int y0, int x1, int y1) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
@@ -54,7 +54,7 @@ TEST_F(RendererTest, SmallSceneShowsEachThingWhereItMustBe) {
   rect.color = {1, 0, 0, 1};
   ui.list.Add(rect);
 
-  const Image& img = Draw();
+  const FrameImage& img = Draw();
   ASSERT_EQ(img.width, Screen::width);
   EXPECT_TRUE(Reddish(PixelAt(img, {-2.5f, 2.5f, -1.f}))) << PixelAt(img, {-2.5f, 2.5f, -1.f});
   EXPECT_TRUE(Greenish(PixelAt(img, {2.5f, 2.5f, -1.f}))) << PixelAt(img, {2.5f, 2.5f, -1.f});
@@ -99,7 +99,7 @@ TEST_F(RendererTest, OneDrawCallPerMeshAndMaterialWhateverTheNumberOfBalls) {
   EXPECT_EQ(renderer_->stats().meshInstances, 1000);
   // Hidden objects draw nothing.
   for (auto* b : balls) b->SetActive(false);
-  const Image& img = Draw();
+  const FrameImage& img = Draw();
   EXPECT_EQ(renderer_->drawCalls(), 0);
   EXPECT_EQ(renderer_->stats().meshInstances, 0);
   EXPECT_TRUE(Near(PixelAt(img, {0, 0, 0}), {0, 0, 102}));
@@ -110,7 +110,7 @@ TEST_F(RendererTest, SharedMaterialColourAndEmissionChangeEveryRendererAtOnce) {
   auto mat = Mat({0.9f, 0.1f, 0.1f});
   Mesh(MeshKind::Sphere, mat, {-2, 0, 0}, 2.f);
   Mesh(MeshKind::Box, mat, {2, 0, 0}, 2.f);
-  const Image& before = Draw();
+  const FrameImage& before = Draw();
   EXPECT_TRUE(Reddish(PixelAt(before, {-2, 0, -1})));
   struct Case {
     Color color, emission;
@@ -124,7 +124,7 @@ TEST_F(RendererTest, SharedMaterialColourAndEmissionChangeEveryRendererAtOnce) {
   for (const auto& c : cases) {
     mat->SetColor("_Color", c.color);
     mat->SetColor("_EmissionColor", c.emission);
-    const Image& img = Draw();
+    const FrameImage& img = Draw();
     EXPECT_TRUE(c.expect(PixelAt(img, {-2, 0, -1}))) << PixelAt(img, {-2, 0, -1});
     EXPECT_TRUE(c.expect(PixelAt(img, {2, 0, -1}))) << PixelAt(img, {2, 0, -1});
   }
@@ -144,7 +144,7 @@ TEST_F(RendererTest, FogHidesTheFarEndAndTheBackgroundIsTheCameraColour) {
   RenderSettings::fogColor = {0.8f, 0.8f, 0.2f, 1};
   RenderSettings::fogStartDistance = 5;
   RenderSettings::fogEndDistance = 30;
-  const Image& img = Draw();
+  const FrameImage& img = Draw();
   EXPECT_TRUE(Near(PixelAt(img, {0, 0, 55}), {204, 204, 51}, 3)) << PixelAt(img, {0, 0, 55});
   EXPECT_TRUE(Near(img.Pixel(10, 10), {51, 153, 77}, 2)) << img.Pixel(10, 10);
 }
@@ -166,7 +166,7 @@ TEST_F(RendererTest, CylinderPieceIsSeenFromInside) {
   AddCamera({0, 0, 1});
   auto& tube = Mesh(MeshKind::CylinderPiece, Mat({0.2f, 0.8f, 0.9f}), {0, 0, 10});
   tube.GetComponent<MeshRenderer>()->piece = {2.5f, 0.f, 20.f, 360.f};
-  const Image& img = Draw();
+  const FrameImage& img = Draw();
   // The wall fills the edges of the view; the far opening shows the background.
   for (auto [x, y] : {std::pair{270, 30}, {270, 930}, {10, 480}, {530, 480}}) {
     Color32 c = img.Pixel(x, y);
