@@ -1,6 +1,7 @@
 #pragma once
 // Inside of the physics world (not for game code): the records that tie components to Bullet
 // objects, the broadphase filter, the near callback and the contact bookkeeping.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/physics/collider.hpp"
+#include "engine/physics/contact_algorithms.hpp"
 #include "engine/physics/geometry.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/physics/rigidbody.hpp"
@@ -156,6 +158,7 @@ struct World {
   void UpdateMass(BodyRec& b);
   void RebuildShape(BodyRec& b);
   void AddColliders(const Proxy& p, std::vector<ColliderRec*>& out);
+  bool AnyReborn(const Proxy& p) const;
   std::span<Collider* const> Query(const ShapeInstance& shape, int layerMask);
   void SetGravity(Vector3 g);
   void ApplyGravitySetting(BodyRec& b);
@@ -173,6 +176,7 @@ struct World {
   std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
   std::unique_ptr<btOverlapFilterCallback> filter;
   std::unique_ptr<btCollisionAlgorithmCreateFunc> sphereBox, boxSphere;
+  std::unique_ptr<SphereContactFuncs> sphereContacts;
 
   std::vector<std::unique_ptr<ColliderRec>> colliders;
   std::vector<int> freeColliders;
@@ -195,8 +199,9 @@ struct World {
   std::vector<PendingContact> contacts;
   std::vector<Collider*> queryResults;
   std::vector<std::pair<std::uint32_t, Collider*>> querySort;
-  PairSet touching[2];
+  PairSet touching[2];  // trigger overlaps of this step and the previous one
   int current = 0;
+  std::uint32_t stepCount = 0;
   bool stepping = false;
   struct ParentCache {
     const Transform* parent = nullptr;
