@@ -30,34 +30,39 @@ class SphereContact final : public btCollisionAlgorithm {
     if (!manifold_) {
       if (distance > 0.f) return;
       manifold_ = m_dispatcher->getNewManifold(a->getCollisionObject(), b->getCollisionObject());
+      breaking_ = manifold_->getContactBreakingThreshold();
     }
-    if (distance > manifold_->getContactBreakingThreshold()) {
+    if (distance > breaking_) {
       Release();
       return;
     }
     const btTransform& ta = a->getWorldTransform();
     const btTransform& tb = b->getWorldTransform();
     const btVector3 onA = onB + normal * distance;
-    btManifoldPoint pt(ta.invXform(onA), tb.invXform(onB), normal, distance);
+    if (manifold_->getNumContacts() == 0) {
+      btManifoldPoint pt(ta.invXform(onA), tb.invXform(onB), normal, distance);
+      pt.m_positionWorldOnA = onA;
+      pt.m_positionWorldOnB = onB;
+      pt.m_partId0 = a->m_partId;
+      pt.m_index0 = a->m_index;
+      pt.m_partId1 = b->m_partId;
+      pt.m_index1 = b->m_index;
+      pt.m_combinedFriction = btManifoldResult::calculateCombinedFriction(a->getCollisionObject(), b->getCollisionObject());
+      pt.m_combinedRestitution =
+          btManifoldResult::calculateCombinedRestitution(a->getCollisionObject(), b->getCollisionObject());
+      manifold_->addManifoldPoint(pt);
+      return;
+    }
+    // The same point moves on; its impulses stay for the solver's warm start.
+    btManifoldPoint& pt = manifold_->getContactPoint(0);
+    pt.m_localPointA = ta.invXform(onA);
+    pt.m_localPointB = tb.invXform(onB);
     pt.m_positionWorldOnA = onA;
     pt.m_positionWorldOnB = onB;
-    pt.m_partId0 = a->m_partId;
-    pt.m_index0 = a->m_index;
-    pt.m_partId1 = b->m_partId;
-    pt.m_index1 = b->m_index;
-    pt.m_combinedFriction = btManifoldResult::calculateCombinedFriction(a->getCollisionObject(), b->getCollisionObject());
-    pt.m_combinedRestitution =
-        btManifoldResult::calculateCombinedRestitution(a->getCollisionObject(), b->getCollisionObject());
-    if (manifold_->getNumContacts() == 0) {
-      manifold_->addManifoldPoint(pt);
-    } else {
-      btManifoldPoint& old = manifold_->getContactPoint(0);
-      pt.m_appliedImpulse = old.m_appliedImpulse;
-      pt.m_appliedImpulseLateral1 = old.m_appliedImpulseLateral1;
-      pt.m_appliedImpulseLateral2 = old.m_appliedImpulseLateral2;
-      pt.m_lifeTime = old.m_lifeTime + 1;
-      old = pt;
-    }
+    pt.m_normalWorldOnB = normal;
+    pt.m_distance1 = distance;
+    pt.m_contactPointFlags = 0;
+    ++pt.m_lifeTime;
   }
 
   btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
@@ -84,7 +89,7 @@ class SphereContact final : public btCollisionAlgorithm {
         const btScalar rb = static_cast<const btSphereShape*>(b->getCollisionShape())->getRadius();
         const btVector3 d = a->getWorldTransform().getOrigin() - b->getWorldTransform().getOrigin();
         const btScalar len2 = d.length2();
-        const btScalar reach = ra + rb + 0.05f;
+        const btScalar reach = ra + rb + kSphereReach;
         if (!manifold_ && len2 > reach * reach) return false;
         const btScalar len = std::sqrt(len2);
         normal = len > SIMD_EPSILON ? d / len : btVector3(0, 1, 0);
@@ -111,7 +116,7 @@ class SphereContact final : public btCollisionAlgorithm {
                 btClamped(c.z(), -half.z(), half.z()));
     btVector3 n = c - q;
     btScalar len2 = n.length2();
-    if (!manifold_ && len2 > (r + 0.05f) * (r + 0.05f)) return false;
+    if (!manifold_ && len2 > (r + kSphereReach) * (r + kSphereReach)) return false;
     btScalar gap;
     if (len2 > SIMD_EPSILON * SIMD_EPSILON) {
       const btScalar len = std::sqrt(len2);
@@ -149,6 +154,7 @@ class SphereContact final : public btCollisionAlgorithm {
 
   Kind kind_;
   btPersistentManifold* manifold_ = nullptr;
+  btScalar breaking_ = 0.f;
 };
 
 template <SphereContact::Kind K>

@@ -18,4 +18,7 @@ struct SphereContactFuncs {
   std::unique_ptr<btCollisionAlgorithmCreateFunc> sphereSphere, sphereBox, boxSphere;
 };
 
+// Spheres farther apart than their radii and this have no contact: it broke well before.
+inline constexpr btScalar kSphereReach = 0.05f;
+
 }  // namespace engine::physics_detail

@@ -59,6 +59,17 @@ class Dispatcher final : public btCollisionDispatcher {
       w.triggerCandidates.emplace_back(&a, &b);
       return;
     }
+    // Most pairs in a crowd of balls are neighbours that do not touch: a distance test is enough.
+    // Past this reach a contact has broken, so the pair's algorithm (and its cache) goes too.
+    if (a.sphereRadius > 0.f && b.sphereRadius > 0.f) {
+      const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+      const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+      const btScalar reach = a.sphereRadius + b.sphereRadius + kSphereReach;
+      if ((o0->getWorldTransform().getOrigin() - o1->getWorldTransform().getOrigin()).length2() > reach * reach) {
+        if (pair.m_algorithm) w.broadphase->getOverlappingPairCache()->cleanOverlappingPair(pair, &d);
+        return;
+      }
+    }
     defaultNearCallback(pair, d, info);
   }
   World& world;
@@ -383,6 +394,7 @@ btTransform World::BodyPose(const BodyRec& b) const {
 
 void World::SyncColliders() {
   liveColliders = 0;
+  rebornCount = 0;
   for (auto& cp : colliders) {
     if (!cp) continue;
     ColliderRec& c = *cp;
@@ -393,6 +405,7 @@ void World::SyncColliders() {
     liveColliders += live ? 1 : 0;
     c.reborn = c.switchedOff && live;
     c.switchedOff = false;
+    rebornCount += c.reborn ? 1 : 0;
 
     // Shape in world units: follows the collider's settings and the transform's scale.
     bool resized = false;
@@ -597,10 +610,14 @@ void World::SyncBodies(float dt) {
     if (rb.mass != b.mass || rb.freezeRotation != b.freezeRotation) b.massDirty = true;
     if (b.massDirty) UpdateMass(b);
     if (rb.useGravity != b.useGravity) ApplyGravitySetting(b);
+    b.proxy.sphereRadius = 0.f;
     if (b.single) {
       const ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
       body.setFriction(m.friction);
       body.setRestitution(m.bounciness);
+      if (m.collider->shapeType() == ShapeType::Sphere && settings.sphereContacts == SphereContacts::OnePoint) {
+        b.proxy.sphereRadius = std::max(m.radius, 1e-6f);
+      }
     }
 
     const int layer = rb.gameObject().layer();
@@ -822,7 +839,7 @@ void World::CollectContacts() {
     const Proxy& p0 = ProxyOf(m->getBody0());
     const Proxy& p1 = ProxyOf(m->getBody1());
     if (!Allowed(p0, p1)) continue;
-    if (wasTouching && !AnyReborn(p0) && !AnyReborn(p1)) continue;
+    if (wasTouching && (rebornCount == 0 || (!AnyReborn(p0) && !AnyReborn(p1)))) continue;
     int best = 0;
     for (int j = 1; j < points; ++j) {
       if (m->getContactPoint(j).getDistance() < m->getContactPoint(best).getDistance()) best = j;

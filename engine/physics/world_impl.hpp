@@ -31,6 +31,7 @@ struct Proxy {
   ProxyKind kind = ProxyKind::Static;
   bool isBody = false;
   bool live = false;  // takes part in contacts
+  float sphereRadius = 0.f;  // a body whose one shape is this sphere: pairs far apart skip Bullet
   bool dynamic = false;
   bool trigger() const { return kind == ProxyKind::StaticTrigger || kind == ProxyKind::BodyTrigger; }
 };
@@ -186,6 +187,7 @@ struct World {
   bool topologyDirty = true;
   bool refreshAll = false;
   int liveColliders = 0;
+  int rebornCount = 0;  // colliders switched off and on again since the last step
 
   Vector3 gravity{0.f, -9.81f, 0.f};
   std::array<std::uint32_t, 32> layerMasks{};
