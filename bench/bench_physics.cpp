@@ -201,6 +201,7 @@ void RunOurs(benchmark::State& state, Case which, PhysicsSettings settings) {
   int sleeping = 0;
   for (Rigidbody* rb : balls) sleeping += rb->IsSleeping() ? 1 : 0;
   state.counters["sleeping"] = sleeping;
+  state.counters["trigger_contacts"] = world.triggerOverlapCount();
 }
 
 // --- Defaults: plain Bullet as it comes ------------------------------------------------------------

@@ -66,6 +66,7 @@ class PhysicsWorld final : public System {
   int bodyCount() const;
   int colliderCount() const;
   int contactManifoldCount() const;
+  int triggerOverlapCount() const;  // collider pairs overlapping a trigger at the last step
 
   physics_detail::World& detail() { return *world_; }
 
