@@ -128,8 +128,26 @@ Motion Measure(const std::vector<Vector3>& positions, const std::vector<Vector3>
   return b;
 }
 
-void Report(benchmark::State& state, std::uint64_t allocs, std::uint64_t steps, const Motion& b, int manifolds) {
-  state.counters["allocs_per_step"] = steps ? static_cast<double>(allocs) / static_cast<double>(steps) : 0.0;
+struct Measured {
+  std::uint64_t steps = 0, allocs = 0;
+};
+
+// Warms the scene up, then times one step per benchmark iteration, counting allocations.
+template <class StepFn>
+Measured Drive(benchmark::State& state, int warmup, StepFn& step) {
+  for (int i = 0; i < warmup; ++i) step();
+  Measured m;
+  AllocationScope allocs;
+  for (auto _ : state) {
+    step();
+    ++m.steps;
+  }
+  m.allocs = allocs.count();
+  return m;
+}
+
+void Report(benchmark::State& state, const Measured& m, const Motion& b, int manifolds) {
+  state.counters["allocs_per_step"] = m.steps ? static_cast<double>(m.allocs) / static_cast<double>(m.steps) : 0.0;
   state.counters["mean_vz"] = b.meanForward;
   state.counters["mean_y"] = b.meanHeight;
   state.counters["escaped"] = b.escaped;
@@ -184,20 +202,13 @@ void RunOurs(benchmark::State& state, Case which, PhysicsSettings settings) {
       if (p.z > kTubeLength - 0.5f) t.SetPosition({p.x, p.y, p.z - (kTubeLength - 1.f)});
     }
   };
-  for (int i = 0; i < scene.warmup; ++i) step();
-  std::uint64_t steps = 0;
-  AllocationScope allocs;
-  for (auto _ : state) {
-    step();
-    ++steps;
-  }
-  const std::uint64_t allocCount = allocs.count();
+  const Measured m = Drive(state, scene.warmup, step);
   std::vector<Vector3> pos, vel;
   for (Rigidbody* rb : balls) {
     pos.push_back(rb->position());
     vel.push_back(rb->velocity());
   }
-  Report(state, allocCount, steps, Measure(pos, vel), world.contactManifoldCount());
+  Report(state, m, Measure(pos, vel), world.contactManifoldCount());
   int sleeping = 0;
   for (Rigidbody* rb : balls) sleeping += rb->IsSleeping() ? 1 : 0;
   state.counters["sleeping"] = sleeping;
@@ -278,14 +289,7 @@ void RunDefaults(benchmark::State& state, Case which) {
       }
     }
   };
-  for (int i = 0; i < scene.warmup; ++i) step();
-  std::uint64_t steps = 0;
-  AllocationScope allocs;
-  for (auto _ : state) {
-    step();
-    ++steps;
-  }
-  const std::uint64_t allocCount = allocs.count();
+  const Measured m = Drive(state, scene.warmup, step);
   std::vector<Vector3> pos, vel;
   for (btRigidBody* b : balls) {
     const btVector3& p = b->getWorldTransform().getOrigin();
@@ -293,7 +297,7 @@ void RunDefaults(benchmark::State& state, Case which) {
     pos.push_back({p.x(), p.y(), p.z()});
     vel.push_back({v.x(), v.y(), v.z()});
   }
-  Report(state, allocCount, steps, Measure(pos, vel), dispatcher.getNumManifolds());
+  Report(state, m, Measure(pos, vel), dispatcher.getNumManifolds());
   state.counters["trigger_contacts"] = triggerContacts;
   int sleeping = 0;
   for (btRigidBody* b : balls) sleeping += b->getActivationState() == ISLAND_SLEEPING ? 1 : 0;

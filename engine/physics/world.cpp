@@ -213,15 +213,22 @@ World::~World() {
   dynamics.reset();
 }
 
-int World::RegisterCollider(Collider* c) {
-  int slot;
-  if (!freeColliders.empty()) {
-    slot = freeColliders.back();
-    freeColliders.pop_back();
-  } else {
-    slot = static_cast<int>(colliders.size());
-    colliders.emplace_back();
+namespace {
+// A free slot of a record table, reused first so the tables stay dense.
+template <class Rec>
+int TakeSlot(std::vector<std::unique_ptr<Rec>>& table, std::vector<int>& free) {
+  if (free.empty()) {
+    table.emplace_back();
+    return static_cast<int>(table.size()) - 1;
   }
+  const int slot = free.back();
+  free.pop_back();
+  return slot;
+}
+}  // namespace
+
+int World::RegisterCollider(Collider* c) {
+  const int slot = TakeSlot(colliders, freeColliders);
   auto rec = std::make_unique<ColliderRec>();
   rec->collider = c;
   rec->id = nextColliderId++;
@@ -260,14 +267,7 @@ void World::UnregisterCollider(int slot) {
 }
 
 int World::RegisterBody(Rigidbody* rb) {
-  int slot;
-  if (!freeBodies.empty()) {
-    slot = freeBodies.back();
-    freeBodies.pop_back();
-  } else {
-    slot = static_cast<int>(bodies.size());
-    bodies.emplace_back();
-  }
+  const int slot = TakeSlot(bodies, freeBodies);
   auto rec = std::make_unique<BodyRec>();
   rec->rb = rb;
   rec->id = nextBodyId++;
