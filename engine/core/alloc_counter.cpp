@@ -24,6 +24,12 @@ void* CountedAllocAligned(std::size_t n, std::align_val_t al) {
 
 namespace engine {
 std::uint64_t AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+
+void* CountingMalloc(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void CountingFree(void* p) { std::free(p); }
 }  // namespace engine
 
 void* operator new(std::size_t n) { return CountedAlloc(n); }

@@ -1,11 +1,17 @@
 #pragma once
 // Counts heap allocations made through operator new, so benchmarks, tests and the run report
 // can prove that a stretch of frames allocates nothing.
+#include <cstddef>
 #include <cstdint>
 
 namespace engine {
 
 std::uint64_t AllocationCount();
+
+// malloc and free that count like operator new, for libraries with an allocation hook of their
+// own (Bullet's btAlignedAllocSetCustom), so their allocations show up in the same count.
+void* CountingMalloc(std::size_t n);
+void CountingFree(void* p);
 
 // Allocations since construction.
 class AllocationScope {

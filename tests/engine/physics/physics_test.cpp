@@ -1,0 +1,499 @@
+// The physics layer on small scenes on the real engine, stepped through the engine's frame loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/alloc_counter.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/physics/physics.hpp"
+
+using namespace engine;
+
+namespace {
+
+// Counts fixed steps so a test can run exactly n of them through Engine::Frame.
+class StepCounter : public Behaviour {
+ public:
+  int steps = 0;
+  void FixedUpdate() override { ++steps; }
+};
+
+struct Hit {
+  std::string self, other;
+  bool trigger;
+  Vector3 normal{0.f};
+  Vector3 point{0.f};
+};
+
+class Recorder : public Behaviour {
+ public:
+  std::vector<Hit>* log = nullptr;
+  void OnTriggerEnter(Collider& other) override { log->push_back({gameObject().name(), other.gameObject().name(), true}); }
+  void OnCollisionEnter(const Collision& c) override {
+    log->push_back({gameObject().name(), c.gameObject->name(), false, c.contact.normal, c.contact.point});
+  }
+};
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  PhysicsTest() : world(engine.AddSystem<PhysicsWorld>()) {
+    counter = &CreateGameObject("clock").AddComponent<StepCounter>();
+    engine.Step(1);
+  }
+
+  void Steps(int n) {
+    const int target = counter->steps + n;
+    while (counter->steps < target) engine.Frame();
+  }
+
+  GameObject& Sphere(const std::string& name, Vector3 at, float radius, bool body, bool trigger = false) {
+    auto& go = CreateGameObject(name);
+    go.transform().SetPosition(at);
+    auto& c = go.AddComponent<SphereCollider>();
+    c.SetRadius(radius);
+    c.SetTrigger(trigger);
+    if (body) go.AddComponent<Rigidbody>();
+    go.AddComponent<Recorder>().log = &hits;
+    return go;
+  }
+
+  GameObject& Box(const std::string& name, Vector3 at, Vector3 size, bool trigger = false, Transform* parent = nullptr) {
+    auto& go = CreateGameObject(name, parent);
+    go.transform().SetPosition(at);
+    auto& c = go.AddComponent<BoxCollider>();
+    c.SetSize(size);
+    c.SetTrigger(trigger);
+    go.AddComponent<Recorder>().log = &hits;
+    return go;
+  }
+
+  int Count(const std::string& self, const std::string& other, bool trigger) const {
+    int n = 0;
+    for (const Hit& h : hits) n += (h.self == self && h.other == other && h.trigger == trigger) ? 1 : 0;
+    return n;
+  }
+
+  static Rigidbody& Body(GameObject& go) { return *go.GetComponent<Rigidbody>(); }
+
+  Engine engine;
+  PhysicsWorld& world;
+  StepCounter* counter = nullptr;
+  std::vector<Hit> hits;
+};
+
+std::vector<std::string> Names(std::span<Collider* const> cs) {
+  std::vector<std::string> out;
+  for (Collider* c : cs) out.push_back(c->gameObject().name());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PhysicsTest, TriggerEntersOncePerOverlapOnBothSidesAndAgainAfterSeparation) {
+  Physics::SetGravity({0, 0, 0});
+  Box("gate", {0, 0, 0}, {2, 2, 0.5f}, true);
+  auto& ball = Sphere("ball", {0, 0, -3}, 0.3f, true);
+  Body(ball).SetVelocity({0, 0, 5});
+  Steps(60);  // passes through the gate, staying inside it for several steps
+  EXPECT_EQ(Count("gate", "ball", true), 1);
+  EXPECT_EQ(Count("ball", "gate", true), 1);
+  EXPECT_GT(ball.transform().position().z, 1.f);
+
+  Body(ball).SetVelocity({0, 0, -5});
+  Steps(60);  // back through it
+  EXPECT_EQ(Count("gate", "ball", true), 2);
+  EXPECT_EQ(Count("ball", "gate", true), 2);
+}
+
+TEST_F(PhysicsTest, TriggersNeedARigidBodyAndAnActiveEnabledCollider) {
+  Box("gate", {0, 0, 0}, {2, 2, 2}, true);
+  Box("wall", {0, 0, 0}, {1, 1, 1});                     // static meets static trigger: nothing
+  auto& hidden = Sphere("hidden", {0, 0, 0}, 0.3f, true);  // inactive object
+  hidden.SetActive(false);
+  auto& off = Sphere("off", {0.5f, 0, 0}, 0.3f, true);  // disabled collider
+  off.GetComponent<SphereCollider>()->SetEnabled(false);
+  Physics::SetGravity({0, 0, 0});
+  Steps(3);
+  EXPECT_TRUE(hits.empty());
+
+  off.GetComponent<SphereCollider>()->SetEnabled(true);
+  hidden.SetActive(true);
+  Steps(1);
+  EXPECT_EQ(Count("gate", "off", true), 1);
+  EXPECT_EQ(Count("gate", "hidden", true), 1);
+  EXPECT_EQ(Count("gate", "wall", true), 0);
+}
+
+TEST_F(PhysicsTest, CollisionEnterReachesBothSidesUnlessTheirLayersIgnoreEachOther) {
+  Physics::SetGravity({0, -10, 0});
+  auto& floor = Box("floor", {0, -0.5f, 0}, {10, 1, 10});
+  floor.SetLayer(3);
+  auto& ball = Sphere("ball", {0, 1, 0}, 0.5f, true);
+  ball.SetLayer(9);
+  auto& ghost = Sphere("ghost", {3, 1, 0}, 0.5f, true);
+  ghost.SetLayer(10);
+  Physics::IgnoreLayerCollision(10, 3);
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(3, 10));
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(3, 9));
+  Steps(40);
+
+  ASSERT_EQ(Count("ball", "floor", false), 1);
+  EXPECT_EQ(Count("floor", "ball", false), 1);
+  for (const Hit& h : hits) {
+    if (h.self == "ball") {
+      EXPECT_NEAR(h.normal.y, 1.f, 1e-3f);  // from the floor towards the ball
+      EXPECT_NEAR(h.point.y, 0.f, 0.05f);
+    }
+    if (h.self == "floor") {
+      EXPECT_NEAR(h.normal.y, -1.f, 1e-3f);
+    }
+  }
+  EXPECT_NEAR(ball.transform().position().y, 0.5f, 0.05f);  // resting on the floor
+  EXPECT_EQ(Count("ghost", "floor", false), 0);
+  EXPECT_LT(ghost.transform().position().y, -1.f);  // fell through
+
+  // A layer change takes effect at the next step: the ghost now lands on a second floor.
+  Box("floor2", {3, -5.5f, 0}, {10, 1, 10}).SetLayer(3);
+  ghost.SetLayer(9);
+  Steps(60);
+  EXPECT_EQ(Count("ghost", "floor2", false), 1);
+  EXPECT_NEAR(ghost.transform().position().y, -4.5f, 0.05f);
+}
+
+TEST_F(PhysicsTest, OverlapBoxFiltersByLayerMaskInCreationOrder) {
+  auto& a = Sphere("a", {0, 0, 0}, 0.3f, true);
+  auto& b = Sphere("b", {0.5f, 0, 0}, 0.3f, true);
+  auto& c = Sphere("c", {0, 0.5f, 0}, 0.3f, false, true);  // a trigger without a body
+  auto& far = Sphere("far", {5, 0, 0}, 0.3f, true);
+  auto& hidden = Sphere("hidden", {0, 0, 0}, 0.3f, true);
+  for (GameObject* go : {&a, &b, &c, &far, &hidden}) {
+    if (auto* rb = go->GetComponent<Rigidbody>()) rb->useGravity = false;
+    go->SetLayer(9);
+  }
+  b.SetLayer(11);
+  hidden.SetActive(false);
+  Steps(1);
+
+  EXPECT_EQ(Names(Physics::OverlapBox({0, 0, 0}, {1, 1, 1}, QuaternionIdentity(), 1 << 9)),
+            (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(Names(Physics::OverlapBox({0, 0, 0}, {1, 1, 1}, QuaternionIdentity(), (1 << 9) | (1 << 11))),
+            (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(Names(Physics::OverlapBox({0, 0, 0}, {1, 1, 1}, QuaternionIdentity(), 1 << 11)),
+            (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(Physics::OverlapBox({0, 0, 0}, {1, 1, 1}, QuaternionIdentity(), 1 << 5).empty());
+  // A thin box turned 45 degrees about Z reaches "far" only along its length.
+  EXPECT_EQ(Names(Physics::OverlapBox({2.5f, 0, 0}, {2.6f, 0.1f, 0.1f}, QuaternionIdentity(), 1 << 9)),
+            (std::vector<std::string>{"a", "far"}));
+  EXPECT_TRUE(Physics::OverlapBox({2.5f, 0, 0}, {2.6f, 0.1f, 0.1f}, AngleAxis(45, {0, 0, 1}), 1 << 9).empty());
+  EXPECT_EQ(Names(Physics::OverlapSphere({5, 0.5f, 0}, 0.3f, 1 << 9)), (std::vector<std::string>{"far"}));
+}
+
+TEST_F(PhysicsTest, ForceModesChangeVelocityAsDocumentedOverOneStep) {
+  struct Case {
+    ForceMode mode;
+    Vector3 input;
+    Vector3 atOnce;     // velocity before any step
+    Vector3 afterStep;  // after one step of 0.02 s
+  };
+  const float m = 2.f, dt = 0.02f;
+  const Case cases[] = {
+      {ForceMode::Force, {10, 0, 0}, {0, 0, 0}, {10 * dt / m, 0, 0}},
+      {ForceMode::Acceleration, {0, 10, 0}, {0, 0, 0}, {0, 10 * dt, 0}},
+      {ForceMode::Impulse, {0, 0, 4}, {0, 0, 4 / m}, {0, 0, 4 / m}},
+      {ForceMode::VelocityChange, {3, 0, 0}, {3, 0, 0}, {3, 0, 0}},
+  };
+  Physics::SetGravity({0, -9.81f, 0});
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(i);
+    ++i;
+    auto& go = Sphere("body" + std::to_string(i), {10.f * static_cast<float>(i), 0, 0}, 0.5f, true);
+    Rigidbody& rb = Body(go);
+    rb.mass = m;
+    rb.useGravity = false;
+    rb.angularDrag = 0;
+    Steps(1);
+    rb.AddForce(c.input, c.mode);
+    const Vector3 v0 = rb.velocity();
+    EXPECT_NEAR(glm::length(v0 - c.atOnce), 0.f, 1e-5f);
+    Steps(1);
+    EXPECT_NEAR(glm::length(rb.velocity() - c.afterStep), 0.f, 1e-5f);
+    Steps(1);  // a force lasts one step only
+    EXPECT_NEAR(glm::length(rb.velocity() - c.afterStep), 0.f, 1e-5f);
+  }
+}
+
+TEST_F(PhysicsTest, DragDividesVelocityEachStepAndGravityLeansWhereTheSceneSays) {
+  Physics::SetGravity({0, 0, 2});
+  auto& go = Sphere("ball", {0, 0, 0}, 0.3f, true);
+  Rigidbody& rb = Body(go);
+  rb.drag = 0.5f;
+  Steps(1);
+  rb.SetVelocity({0, 0, 0});
+  Steps(2000);
+  // Terminal speed of v = (v + g dt) / (1 + drag dt)... solved: g (1 + drag dt) / drag.
+  EXPECT_NEAR(rb.velocity().z, 2.f * (1 + 0.5f * 0.02f) / 0.5f, 0.05f);
+  EXPECT_NEAR(rb.velocity().x, 0.f, 1e-6f);
+}
+
+TEST_F(PhysicsTest, ExplosionPushesAwayFromTheLoweredCentreAndFallsOffWithDistance) {
+  Physics::SetGravity({0, 0, 0});
+  auto& nearBall = Sphere("near", {2, 0, 0}, 0.5f, true);
+  auto& farBall = Sphere("far", {-4, 0, 0}, 0.5f, true);
+  auto& outside = Sphere("outside", {0, 0, 9}, 0.5f, true);
+  auto& inside = Sphere("inside", {20, 0, 0}, 1.f, true);
+  Steps(1);
+  const Vector3 at(0, 0, 0);
+  const float radius = 6.f, force = 100.f;
+  for (GameObject* go : {&nearBall, &farBall, &outside}) Body(*go).AddExplosionForce(force, at, radius, 0.f, ForceMode::Impulse);
+  // Nearest points: (1.5, 0, 0) and (-3.5, 0, 0); scale 1 - d / r.
+  EXPECT_NEAR(glm::length(Body(nearBall).velocity() - Vector3(force * (1 - 1.5f / radius), 0, 0)), 0.f, 1e-3f);
+  EXPECT_NEAR(glm::length(Body(farBall).velocity() - Vector3(-force * (1 - 3.5f / radius), 0, 0)), 0.f, 1e-3f);
+  EXPECT_EQ(Body(outside).velocity(), Vector3(0.f));
+
+  // Inside the collider: full force from the lowered centre towards the centre of mass.
+  Body(inside).AddExplosionForce(force, {20.5f, 0, 0}, radius, 2.f, ForceMode::VelocityChange);
+  const Vector3 expected = glm::normalize(Vector3(-0.5f, 2.f, 0.f)) * force;
+  EXPECT_NEAR(glm::length(Body(inside).velocity() - expected), 0.f, 1e-3f);
+
+  // Radius 0: full force whatever the distance.
+  Body(outside).AddExplosionForce(10.f, at, 0.f, 0.f, ForceMode::VelocityChange);
+  EXPECT_NEAR(glm::length(Body(outside).velocity() - Vector3(0, 0, 10)), 0.f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, KinematicBodyFollowsItsTransformUntilSwitchedToDynamic) {
+  Physics::SetGravity({0, -10, 0});
+  auto& ball = Sphere("ball", {0, 2, 0}, 0.3f, true);
+  Rigidbody& rb = Body(ball);
+  rb.SetKinematic(true);
+  Steps(20);
+  EXPECT_EQ(ball.transform().position(), Vector3(0, 2, 0));
+  ball.transform().SetPosition({1, 3, 0});
+  Steps(5);
+  EXPECT_EQ(ball.transform().position(), Vector3(1, 3, 0));
+
+  // A dynamic ball resting on it is held up, then falls once the switch lets go.
+  auto& rider = Sphere("rider", {1, 3.61f, 0}, 0.3f, true);
+  Steps(20);
+  EXPECT_NEAR(rider.transform().position().y, 3.6f, 0.05f);
+  rb.SetKinematic(false);
+  EXPECT_FALSE(rb.isKinematic());
+  Steps(20);
+  EXPECT_LT(ball.transform().position().y, 2.5f);
+  EXPECT_LT(rb.velocity().y, -1.f);
+
+  rb.SetKinematic(true);
+  const Vector3 held = ball.transform().position();
+  Steps(10);
+  EXPECT_EQ(ball.transform().position(), held);
+  EXPECT_EQ(rb.velocity(), Vector3(0.f));
+}
+
+TEST_F(PhysicsTest, RadiusChangeTakesEffectAtTheNextStepAndFollowsTheScale) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {10, 1, 10});
+  auto& ball = Sphere("ball", {0, 0.1f, 0}, 0.02f, true);
+  ball.transform().SetLocalScale({5, 5, 5});  // world radius 0.1
+  Steps(30);
+  EXPECT_NEAR(ball.transform().position().y, 0.1f, 0.02f);
+
+  auto& col = *ball.GetComponent<SphereCollider>();
+  for (int i = 0; i < 8; ++i) {  // grows 0.02 -> 0.06 as the game does
+    col.SetRadius(col.radius() + 0.005f);
+    Steps(3);
+  }
+  Steps(30);
+  EXPECT_NEAR(ball.transform().position().y, 0.3f, 0.02f);
+  EXPECT_NEAR(col.bounds().extents.x, 0.3f, 1e-5f);
+
+  // A trigger reaches the ball only once the ball has grown into it.
+  auto& probe = Sphere("probe", {0.65f, 0.3f, 0}, 0.3f, false, true);
+  Steps(2);
+  EXPECT_EQ(Count("probe", "ball", true), 0);
+  col.SetRadius(0.08f);  // world radius 0.4
+  Steps(2);
+  EXPECT_EQ(Count("probe", "ball", true), 1);
+  (void)probe;
+}
+
+TEST_F(PhysicsTest, GatesOnATurnedParentTriggerWhereTheyNowStand) {
+  Physics::SetGravity({0, 0, 0});
+  auto& rotator = CreateGameObject("rotator");
+  // A gate near the top of the tube wall; the ball rolls along the bottom.
+  Box("gate", {0, 2, 5}, {1.5f, 1.5f, 0.5f}, true, &rotator.transform());
+  auto& ball = Sphere("ball", {0, -2, 3}, 0.3f, true);
+  Body(ball).SetVelocity({0, 0, 4});
+  Steps(40);
+  EXPECT_GT(ball.transform().position().z, 5.5f);
+  EXPECT_EQ(Count("gate", "ball", true), 0);
+
+  rotator.transform().SetRotation(AngleAxis(180, {0, 0, 1}));  // the gate is now at the bottom
+  ball.transform().SetPosition({0, -2, 3});
+  Body(ball).SetVelocity({0, 0, 4});
+  Steps(1);
+  EXPECT_TRUE(hits.empty());
+  Steps(40);
+  EXPECT_EQ(Count("gate", "ball", true), 1);
+  EXPECT_EQ(Count("ball", "gate", true), 1);
+}
+
+namespace {
+// A gate that returns every ball it touches, as the minus gate does, and then hides itself.
+class Swallower : public Behaviour {
+ public:
+  int budget = 1;
+  std::vector<std::string>* log = nullptr;
+  void OnTriggerEnter(Collider& other) override {
+    log->push_back(other.gameObject().name());
+    other.gameObject().SetActive(false);
+    other.gameObject().SetLayer(0);
+    other.gameObject().transform().SetPosition({100, 0, 0});
+    if (--budget == 0) gameObject().SetActive(false);
+    // A query from inside a callback works and sees the hidden ball gone.
+    for (Collider* c : Physics::OverlapBox(transform().position(), {2, 2, 2})) {
+      EXPECT_TRUE(c->gameObject().activeInHierarchy());
+    }
+  }
+};
+}  // namespace
+
+TEST_F(PhysicsTest, CallbackMayDeactivateObjectsMidDispatch) {
+  Physics::SetGravity({0, 0, 0});
+  auto& gate = Box("gate", {0, 0, 0}, {3, 3, 3}, true);
+  std::vector<std::string> swallowed;
+  auto& s = gate.AddComponent<Swallower>();
+  s.log = &swallowed;
+  s.budget = 2;
+  std::vector<GameObject*> balls;
+  for (int i = 0; i < 4; ++i) balls.push_back(&Sphere("b" + std::to_string(i), {0.3f * static_cast<float>(i), 0, 0}, 0.2f, true));
+  Steps(1);  // all four enter in the same step
+  EXPECT_EQ(swallowed, (std::vector<std::string>{"b0", "b1"}));
+  EXPECT_FALSE(gate.activeInHierarchy());
+  // The swallowed balls hear nothing; the others hear only that they entered before the gate left.
+  EXPECT_EQ(Count("b0", "gate", true), 0);
+  EXPECT_EQ(Count("b2", "gate", true), 0);
+  EXPECT_FALSE(balls[0]->activeInHierarchy());
+  EXPECT_TRUE(balls[2]->activeInHierarchy());
+
+  // Shown again in place, the gate meets the two left as a fresh overlap.
+  gate.SetActive(true);
+  Steps(1);
+  EXPECT_EQ(swallowed, (std::vector<std::string>{"b0", "b1", "b2", "b3"}));
+}
+
+TEST_F(PhysicsTest, PooledBodiesShowHideAndSwitchCollidersWithoutAllocating) {
+  hits.reserve(100000);  // the recorder's own log must not count
+  Physics::SetGravity({0, -9.81f, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  auto& gate = Box("gate", {0, 0.5f, 0}, {4, 1, 4}, true);
+  auto& pool = CreateGameObject("pool");
+  auto& templ = CreateGameObject("ball", &pool.transform());
+  templ.AddComponent<SphereCollider>().SetRadius(0.3f);
+  templ.AddComponent<Rigidbody>();
+  templ.SetActive(false);
+  std::vector<GameObject*> balls;
+  for (int i = 0; i < 50; ++i) balls.push_back(&Instantiate(templ, &pool.transform()));
+  auto cycle = [&](int round) {
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+      GameObject& b = *balls[i];
+      b.transform().SetPosition({static_cast<float>(i % 10) - 5.f, 0.5f, static_cast<float>(i / 10) - 2.5f});
+      b.SetActive(true);
+      b.GetComponent<Rigidbody>()->SetVelocity({0, 0, 1});
+    }
+    Steps(3);
+    for (std::size_t i = 0; i < balls.size(); i += 2) balls[i]->GetComponent<SphereCollider>()->SetEnabled(round % 2 == 0);
+    balls[1]->SetLayer(round % 2 ? 9 : 0);
+    Steps(3);
+    for (GameObject* b : balls) b->SetActive(false);
+    gate.SetActive(round % 2 == 0);
+    Steps(2);
+    for (GameObject* b : balls) b->GetComponent<SphereCollider>()->SetEnabled(true);
+  };
+  for (int round = 0; round < 4; ++round) cycle(round);  // warm up
+  AllocationScope allocs;
+  for (int round = 0; round < 4; ++round) cycle(round);
+  EXPECT_EQ(allocs.count(), 0u);
+  EXPECT_GT(Count("gate", "ball", true), 0);  // the pool did meet the gate
+}
+
+TEST_F(PhysicsTest, DynamicBodyMovedByTheGameJumpsThereKeepingItsVelocity) {
+  Physics::SetGravity({0, 0, 0});
+  auto& ball = Sphere("ball", {0, 0, 0}, 0.3f, true);
+  Body(ball).SetVelocity({1, 0, 0});
+  Steps(5);
+  EXPECT_NEAR(ball.transform().position().x, 0.1f, 1e-4f);
+  ball.transform().SetPosition({0, 5, 0});
+  EXPECT_EQ(Body(ball).position(), Vector3(0, 5, 0));
+  Steps(5);
+  EXPECT_NEAR(glm::length(ball.transform().position() - Vector3(0.1f, 5, 0)), 0.f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, BadInputIsIgnoredWithoutCrashing) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  auto& ball = Sphere("ball", {0, 0, 0}, 0.3f, true);
+  Rigidbody& rb = Body(ball);
+  auto& col = *ball.GetComponent<SphereCollider>();
+  col.SetRadius(nan);
+  col.SetRadius(-1.f);
+  EXPECT_EQ(col.radius(), 0.3f);
+  rb.AddForce({nan, 0, 0});
+  rb.AddForce({inf, 0, 0}, ForceMode::Impulse);
+  rb.SetVelocity({0, nan, 0});
+  rb.AddExplosionForce(nan, {0, 0, 0}, 1.f);
+  rb.mass = -5.f;
+  rb.drag = nan;
+  Physics::SetGravity({nan, 0, 0});
+  Physics::IgnoreLayerCollision(-1, 40);
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(99, 0));
+  EXPECT_TRUE(Physics::OverlapBox({nan, 0, 0}, {1, 1, 1}).empty());
+  auto& box = Box("box", {0, 0, 0}, {1, 1, 1});
+  box.GetComponent<BoxCollider>()->SetSize({nan, 1, 1});
+  box.transform().SetPosition({nan, 0, 0});
+  Steps(5);
+  const Vector3 p = ball.transform().position();
+  EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+  EXPECT_TRUE(std::isfinite(rb.velocity().x));
+}
+
+TEST_F(PhysicsTest, BodyWithChildCollidersMovesAsOneAndNamesTheChildThatTouched) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  auto& body = CreateGameObject("body");
+  body.transform().SetPosition({0, 2, 0});
+  body.AddComponent<BoxCollider>().SetSize({1, 0.2f, 1});
+  auto& rb = body.AddComponent<Rigidbody>();
+  rb.freezeRotation = true;
+  auto& foot = Box("foot", {0, 1.5f, 0}, {0.4f, 0.4f, 0.4f}, false, &body.transform());
+  EXPECT_EQ(foot.GetComponent<BoxCollider>()->attachedRigidbody(), &rb);
+  Steps(80);
+  // Resting on the foot: the foot's bottom at 0, the body 0.7 above it.
+  EXPECT_NEAR(foot.transform().position().y, 0.2f, 0.03f);
+  EXPECT_NEAR(body.transform().position().y, 0.7f, 0.03f);
+  EXPECT_EQ(Count("foot", "floor", false), 1);
+  EXPECT_EQ(Count("floor", "foot", false), 1);
+}
+
+TEST_F(PhysicsTest, DestroyingBodiesAndCollidersMidSceneIsSafe) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  auto& a = Sphere("a", {0, 0.5f, 0}, 0.5f, true);
+  auto& b = Sphere("b", {2, 0.5f, 0}, 0.5f, true);
+  auto& c = Sphere("c", {4, 3, 0}, 0.5f, true);
+  Steps(10);
+  Destroy(a.GetComponent<SphereCollider>());  // a body left without a shape falls
+  Destroy(b.GetComponent<Rigidbody>());        // a collider left without a body stands still
+  Steps(30);
+  EXPECT_LT(a.transform().position().y, -1.f);
+  EXPECT_NEAR(b.transform().position().y, 0.5f, 0.02f);
+  c.transform().SetPosition({2, 2, 0});  // lands on b, now a static ball
+  Steps(40);
+  EXPECT_NEAR(c.transform().position().y, 1.5f, 0.05f);
+  EXPECT_EQ(Count("c", "b", false), 1);
+  Destroy(&c);
+  Destroy(&b);
+  Steps(5);
+  EXPECT_EQ(world.bodyCount(), 1);  // a's body remains
+}
