@@ -1,6 +1,7 @@
 #include "app/engine_setup.hpp"
 
 #include "engine/input/input.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
 #include "engine/tween/tween_system.hpp"
@@ -54,7 +55,8 @@ StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& o
   engine.AddSystem<engine::InputSystem>();
   // 3. UI: layout, raycast, buttons, fills the overlay.
   engine.AddSystem<engine::UISystem>();
-  // 4. Physics: the fixed step and its callbacks.              (engine/physics, when it lands)
+  // 4. Physics: the fixed step and its callbacks.
+  engine.AddSystem<engine::PhysicsWorld>();
   // 5. Tweens: after Update, on scaled time.
   engine.AddSystem<engine::tween::TweenSystem>();
   // 6. Drawing, last: the 3D scene, then the overlay; screenshots.
