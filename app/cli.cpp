@@ -1,6 +1,7 @@
 #include "app/cli.hpp"
 
 #include <charconv>
+#include <cmath>
 
 namespace app {
 
@@ -11,6 +12,14 @@ bool ParseNumber(const std::string& s, T& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size();
 }
+
+// "540x960"
+bool ParseSize(const std::string& s, int& w, int& h) {
+  auto x = s.find_first_of("xX");
+  return x != std::string::npos && ParseNumber(s.substr(0, x), w) && ParseNumber(s.substr(x + 1), h);
+}
+
+bool ParseSeconds(const std::string& s, double& out) { return ParseNumber(s, out) && std::isfinite(out) && out >= 0; }
 }  // namespace
 
 std::string HelpText() {
@@ -21,11 +30,17 @@ Usage:
   ballgate prefs [--data-dir DIR] dump | get KEY | set [--text] KEY VALUE | delete KEY
 
 Options:
-  --headless        run without a window (no drawing; everything else runs)
+  --headless        run without a window (no drawing; everything else runs); also
+                    what happens, with a notice, on a machine without a display
   --frames N        stop after N frames
   --seed N          seed of the random stream (default: the clock)
   --data-dir DIR    folder of the saved progress (prefs.db) and the log (ballgate.log);
                     default: the user's data folder
+  --window WxH      window size in pixels (default 540x960, portrait)
+  --screenshots DIR write PNG frames into DIR (frame-NNNNNN.png), on the game clock;
+                    without a display they are drawn offscreen; alone: one a second
+  --shot-every S    a frame every S seconds of game time
+  --shot-at S       one frame at S seconds; without a display the run then ends
   --help            show this text
 
 Preferences:
@@ -78,11 +93,35 @@ ParseResult Parse(int argc, const char* const* argv) {
     } else if (a == "--data-dir") {
       if (!value(v) || v.empty()) return fail("--data-dir needs a folder");
       o.dataDir = v;
+    } else if (a == "--window") {
+      int w = 0, h = 0;
+      if (!value(v) || !ParseSize(v, w, h) || w < 64 || h < 64 || w > 8192 || h > 8192) {
+        return fail("--window needs a size WIDTHxHEIGHT, each 64 to 8192 pixels (for example 540x960)");
+      }
+      o.windowWidth = w;
+      o.windowHeight = h;
+    } else if (a == "--screenshots") {
+      if (!value(v) || v.empty()) return fail("--screenshots needs a folder");
+      o.screenshotDir = v;
+    } else if (a == "--shot-every") {
+      double s = 0;
+      if (!value(v) || !ParseSeconds(v, s) || s <= 0) return fail("--shot-every needs a number of seconds above 0");
+      o.shotEvery = s;
+    } else if (a == "--shot-at") {
+      double s = 0;
+      if (!value(v) || !ParseSeconds(v, s)) return fail("--shot-at needs a number of seconds (0 or more)");
+      o.shotAt = s;
     } else if (a == "prefs" && i == 0) {
       o.prefsCommand = true;
     } else {
       return fail("unknown option: " + a + " (see --help)");
     }
+  }
+  if ((o.shotEvery || o.shotAt) && o.screenshotDir.empty()) {
+    return fail(std::string(o.shotEvery ? "--shot-every" : "--shot-at") + " needs --screenshots DIR");
+  }
+  if (o.headless && !o.screenshotDir.empty()) {
+    return fail("--screenshots draws frames and cannot go with --headless (without a display it draws offscreen)");
   }
   if (o.prefsCommand) {
     const auto& p = o.prefsArgs;

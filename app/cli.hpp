@@ -15,6 +15,13 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::filesystem::path dataDir;
 
+  // Window and screenshots.
+  int windowWidth = 540;
+  int windowHeight = 960;
+  std::filesystem::path screenshotDir;  // empty: no screenshots
+  std::optional<double> shotEvery;      // seconds of game time
+  std::optional<double> shotAt;
+
   // `ballgate prefs ...`
   bool prefsCommand = false;
   std::vector<std::string> prefsArgs;

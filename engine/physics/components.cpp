@@ -37,6 +37,21 @@ ShapeInstance CurrentShapeOf(const Collider& c) {
 
 }  // namespace physics_detail
 
+namespace {
+// A component joins the current engine's world once, and leaves it when it goes.
+template <class C>
+void Join(C* self, PhysicsWorld*& world, std::int32_t& slot, int (physics_detail::World::*add)(C*)) {
+  if (slot >= 0) return;
+  world = PhysicsWorld::Current();
+  if (world) slot = (world->detail().*add)(self);
+}
+void Leave(PhysicsWorld*& world, std::int32_t& slot, void (physics_detail::World::*remove)(int)) {
+  if (world && slot >= 0) (world->detail().*remove)(slot);
+  world = nullptr;
+  slot = -1;
+}
+}  // namespace
+
 // --- Collider -------------------------------------------------------------------------------------
 
 Collider::Collider(ShapeType type) : type_(type) { Register(); }
@@ -48,17 +63,8 @@ Collider::Collider(const Collider& o)
 
 Collider::~Collider() { Unregister(); }
 
-void Collider::Register() {
-  if (slot_ >= 0) return;
-  world_ = PhysicsWorld::Current();
-  if (world_) slot_ = world_->detail().RegisterCollider(this);
-}
-
-void Collider::Unregister() {
-  if (world_ && slot_ >= 0) world_->detail().UnregisterCollider(slot_);
-  world_ = nullptr;
-  slot_ = -1;
-}
+void Collider::Register() { Join(this, world_, slot_, &physics_detail::World::RegisterCollider); }
+void Collider::Unregister() { Leave(world_, slot_, &physics_detail::World::UnregisterCollider); }
 
 void Collider::Awake() { Register(); }
 void Collider::OnEnable() { Register(); }
@@ -129,17 +135,8 @@ Rigidbody::Rigidbody(const Rigidbody& o)
 
 Rigidbody::~Rigidbody() { Unregister(); }
 
-void Rigidbody::Register() {
-  if (slot_ >= 0) return;
-  world_ = PhysicsWorld::Current();
-  if (world_) slot_ = world_->detail().RegisterBody(this);
-}
-
-void Rigidbody::Unregister() {
-  if (world_ && slot_ >= 0) world_->detail().UnregisterBody(slot_);
-  world_ = nullptr;
-  slot_ = -1;
-}
+void Rigidbody::Register() { Join(this, world_, slot_, &physics_detail::World::RegisterBody); }
+void Rigidbody::Unregister() { Leave(world_, slot_, &physics_detail::World::UnregisterBody); }
 
 void Rigidbody::Awake() { Register(); }
 void Rigidbody::OnEnable() { Register(); }

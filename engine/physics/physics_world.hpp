@@ -18,6 +18,8 @@ struct World;
 }
 
 enum class BroadphaseKind { SweepAndPrune, DynamicTree };
+// Bullet's general convex test, Bullet's sphere-box test, or our one-point sphere contacts.
+enum class SphereContacts { Convex, BulletSphereBox, OnePoint };
 
 // World set-up. The defaults are the tuned ones (see engine/physics/README.md).
 struct PhysicsSettings {
@@ -28,7 +30,11 @@ struct PhysicsSettings {
   int maxObjects = 8192;
   int solverIterations = 6;
   bool splitImpulse = false;
-  bool sphereBoxAlgorithm = true;
+  SphereContacts sphereContacts = SphereContacts::OnePoint;
+  // Bounds swept over the step's predicted motion (Bullet's default) find more pairs early.
+  bool sweptBounds = false;
+  // Solve each island on its own (Bullet's default) rather than all contacts in one batch.
+  bool splitIslands = false;
   // A body sleeps after 2 s below both speeds.
   float sleepLinearSpeed = 0.1f;
   float sleepAngularSpeed = 0.1f;
@@ -60,6 +66,7 @@ class PhysicsWorld final : public System {
   int bodyCount() const;
   int colliderCount() const;
   int contactManifoldCount() const;
+  int triggerOverlapCount() const;  // collider pairs overlapping a trigger at the last step
 
   physics_detail::World& detail() { return *world_; }
 

@@ -59,9 +59,51 @@ class Dispatcher final : public btCollisionDispatcher {
       w.triggerCandidates.emplace_back(&a, &b);
       return;
     }
+    // Most pairs in a crowd of balls are neighbours that do not touch: a distance test is enough.
+    // Past this reach a contact has broken, so the pair's algorithm (and its cache) goes too.
+    if (a.sphereRadius > 0.f && b.sphereRadius > 0.f) {
+      const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+      const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+      const btScalar reach = a.sphereRadius + b.sphereRadius + kSphereReach;
+      if ((o0->getWorldTransform().getOrigin() - o1->getWorldTransform().getOrigin()).length2() > reach * reach) {
+        if (pair.m_algorithm) w.broadphase->getOverlappingPairCache()->cleanOverlappingPair(pair, &d);
+        return;
+      }
+    }
     defaultNearCallback(pair, d, info);
   }
   World& world;
+};
+
+// Bullet's solver sizes its scratch arrays to the exact need, so a slowly growing crowd would
+// allocate on many steps; this grows them geometrically ahead of each solve instead.
+class Solver final : public btSequentialImpulseConstraintSolver {
+ public:
+  int bodiesHint = 0;  // moving bodies in the world: a crowd's contacts stay under four each
+  btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                      btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                      btIDebugDraw* debug, btDispatcher* dispatcher) override {
+    // Sized for every contact of the step, not just this island's, so islands merging later
+    // find the room already there.
+    int contacts = 0;
+    const int all = dispatcher->getNumManifolds();
+    for (int i = 0; i < all; ++i) contacts += dispatcher->getManifoldByIndexInternal(i)->getNumContacts();
+    contacts = std::max({contacts, numManifolds, 4 * bodiesHint});
+    Reserve(m_tmpSolverBodyPool, std::max(numBodies, bodiesHint) + 1);
+    Reserve(m_tmpSolverContactConstraintPool, contacts);
+    Reserve(m_orderTmpConstraintPool, contacts);
+    Reserve(m_tmpSolverContactFrictionConstraintPool, contacts * 2);
+    Reserve(m_orderFrictionConstraintPool, contacts * 2);
+    Reserve(m_tmpConstraintSizesPool, numConstraints);
+    return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                           numConstraints, info, debug, dispatcher);
+  }
+
+ private:
+  template <class Array>
+  static void Reserve(Array& a, int n) {
+    if (n > a.capacity()) a.reserve(std::max(n + n / 2, a.capacity() * 2));
+  }
 };
 
 // --- PairSet ----------------------------------------------------------------------------------
@@ -114,9 +156,13 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   btDefaultCollisionConstructionInfo info;
   info.m_defaultMaxPersistentManifoldPoolSize = std::max(64, s.manifoldPool);
   info.m_defaultMaxCollisionAlgorithmPoolSize = std::max(64, s.algorithmPool);
+  info.m_customCollisionAlgorithmMaxElementSize = SphereContactFuncs::AlgorithmSize();
   config = std::make_unique<btDefaultCollisionConfiguration>(info);
   dispatcher = std::make_unique<Dispatcher>(config.get(), *this);
-  if (s.sphereBoxAlgorithm) {
+  if (s.sphereContacts == SphereContacts::OnePoint) {
+    sphereContacts = std::make_unique<SphereContactFuncs>();
+    sphereContacts->Register(*dispatcher);
+  } else if (s.sphereContacts == SphereContacts::BulletSphereBox) {
     sphereBox = std::make_unique<btSphereBoxCollisionAlgorithm::CreateFunc>();
     boxSphere = std::make_unique<btSphereBoxCollisionAlgorithm::CreateFunc>();
     boxSphere->m_swapped = true;
@@ -132,9 +178,11 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   }
   filter = std::make_unique<Filter>(*this);
   broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
-  solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+  solver = std::make_unique<Solver>();
   dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
   dynamics->setForceUpdateAllAabbs(false);
+  dynamics->getDispatchInfo().m_useContinuous = s.sweptBounds;
+  dynamics->getSimulationIslandManager()->setSplitIslands(s.splitIslands);
   dynamics->setGravity(ToBt(gravity));
   btContactSolverInfo& si = dynamics->getSolverInfo();
   si.m_numIterations = std::max(1, s.solverIterations);
@@ -165,15 +213,22 @@ World::~World() {
   dynamics.reset();
 }
 
-int World::RegisterCollider(Collider* c) {
-  int slot;
-  if (!freeColliders.empty()) {
-    slot = freeColliders.back();
-    freeColliders.pop_back();
-  } else {
-    slot = static_cast<int>(colliders.size());
-    colliders.emplace_back();
+namespace {
+// A free slot of a record table, reused first so the tables stay dense.
+template <class Rec>
+int TakeSlot(std::vector<std::unique_ptr<Rec>>& table, std::vector<int>& free) {
+  if (free.empty()) {
+    table.emplace_back();
+    return static_cast<int>(table.size()) - 1;
   }
+  const int slot = free.back();
+  free.pop_back();
+  return slot;
+}
+}  // namespace
+
+int World::RegisterCollider(Collider* c) {
+  const int slot = TakeSlot(colliders, freeColliders);
   auto rec = std::make_unique<ColliderRec>();
   rec->collider = c;
   rec->id = nextColliderId++;
@@ -212,14 +267,7 @@ void World::UnregisterCollider(int slot) {
 }
 
 int World::RegisterBody(Rigidbody* rb) {
-  int slot;
-  if (!freeBodies.empty()) {
-    slot = freeBodies.back();
-    freeBodies.pop_back();
-  } else {
-    slot = static_cast<int>(bodies.size());
-    bodies.emplace_back();
-  }
+  const int slot = TakeSlot(bodies, freeBodies);
   auto rec = std::make_unique<BodyRec>();
   rec->rb = rb;
   rec->id = nextBodyId++;
@@ -233,6 +281,7 @@ int World::RegisterBody(Rigidbody* rb) {
   ci.m_angularSleepingThreshold = settings.sleepAngularSpeed;
   rec->body = std::make_unique<btRigidBody>(ci);
   rec->body->setUserPointer(&rec->proxy);
+  rec->body->setFlags(0);  // no gyroscopic terms: balls and boxes do not need them
   rec->kinematic = rb->isKinematic();
   bodies[static_cast<std::size_t>(slot)] = std::move(rec);
   topologyDirty = true;
@@ -272,6 +321,7 @@ void World::Step(float dt) {
   refreshList.clear();
   triggerCandidates.clear();
   lastDt = dt;
+  static_cast<Solver&>(*solver).bodiesHint = dynamics->getNonStaticRigidBodies().size();
   stepping = true;
   dynamics->stepSimulation(dt, 0, dt);
   stepping = false;
@@ -344,6 +394,7 @@ btTransform World::BodyPose(const BodyRec& b) const {
 
 void World::SyncColliders() {
   liveColliders = 0;
+  rebornCount = 0;
   for (auto& cp : colliders) {
     if (!cp) continue;
     ColliderRec& c = *cp;
@@ -354,6 +405,7 @@ void World::SyncColliders() {
     liveColliders += live ? 1 : 0;
     c.reborn = c.switchedOff && live;
     c.switchedOff = false;
+    rebornCount += c.reborn ? 1 : 0;
 
     // Shape in world units: follows the collider's settings and the transform's scale.
     bool resized = false;
@@ -558,10 +610,14 @@ void World::SyncBodies(float dt) {
     if (rb.mass != b.mass || rb.freezeRotation != b.freezeRotation) b.massDirty = true;
     if (b.massDirty) UpdateMass(b);
     if (rb.useGravity != b.useGravity) ApplyGravitySetting(b);
+    b.proxy.sphereRadius = 0.f;
     if (b.single) {
       const ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
       body.setFriction(m.friction);
       body.setRestitution(m.bounciness);
+      if (m.collider->shapeType() == ShapeType::Sphere && settings.sphereContacts == SphereContacts::OnePoint) {
+        b.proxy.sphereRadius = std::max(m.radius, 1e-6f);
+      }
     }
 
     const int layer = rb.gameObject().layer();
@@ -769,14 +825,21 @@ void World::CollectContacts() {
   }
   triggerCandidates.clear();
 
+  // A contact cache that touched in the previous step carries that step's number (Bullet leaves
+  // the manifold's companion ids unused), so only new touches go further.
+  ++stepCount;
+  const int step = static_cast<int>(stepCount & 0x3fffffff);
   const int n = dispatcher->getNumManifolds();
   for (int i = 0; i < n; ++i) {
-    const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
     const int points = m->getNumContacts();
     if (points == 0) continue;
+    const bool wasTouching = m->m_companionIdA == step - 1;
+    m->m_companionIdA = step;
     const Proxy& p0 = ProxyOf(m->getBody0());
     const Proxy& p1 = ProxyOf(m->getBody1());
     if (!Allowed(p0, p1)) continue;
+    if (wasTouching && (rebornCount == 0 || (!AnyReborn(p0) && !AnyReborn(p1)))) continue;
     int best = 0;
     for (int j = 1; j < points; ++j) {
       if (m->getContactPoint(j).getDistance() < m->getContactPoint(best).getDistance()) best = j;
@@ -795,7 +858,6 @@ void World::CollectContacts() {
     ColliderRec* c1 = colliderOf(p1, pt.m_index1);
     if (!c0 || !c1) continue;
     const std::uint64_t key = PairKey(c0->id, c1->id);
-    if (!now.Insert(key) || (before.Contains(key) && !c0->reborn && !c1->reborn)) continue;
     const bool zeroFirst = c0->id < c1->id;
     PendingContact& e = contacts.emplace_back();
     e.key = key;
@@ -808,8 +870,23 @@ void World::CollectContacts() {
     e.velocityA = velocityOf(zeroFirst ? *c0 : *c1);
     e.velocityB = velocityOf(zeroFirst ? *c1 : *c0);
   }
-  std::sort(contacts.begin(), contacts.end(),
-            [](const PendingContact& x, const PendingContact& y) { return x.key < y.key; });
+  std::sort(contacts.begin(), contacts.end(), [](const PendingContact& x, const PendingContact& y) {
+    return x.key != y.key ? x.key < y.key : x.trigger < y.trigger;
+  });
+  // A pair of colliders can touch through more than one contact cache.
+  contacts.erase(std::unique(contacts.begin(), contacts.end(),
+                             [](const PendingContact& x, const PendingContact& y) {
+                               return x.key == y.key && x.trigger == y.trigger;
+                             }),
+                 contacts.end());
+}
+
+bool World::AnyReborn(const Proxy& p) const {
+  if (!p.isBody) return colliders[static_cast<std::size_t>(p.slot)]->reborn;
+  for (int slot : bodies[static_cast<std::size_t>(p.slot)]->members) {
+    if (colliders[static_cast<std::size_t>(slot)]->reborn) return true;
+  }
+  return false;
 }
 
 void World::DispatchContacts() {
@@ -1030,6 +1107,9 @@ int PhysicsWorld::colliderCount() const {
       std::count_if(world_->colliders.begin(), world_->colliders.end(), [](const auto& c) { return c != nullptr; }));
 }
 int PhysicsWorld::contactManifoldCount() const { return world_->dispatcher->getNumManifolds(); }
+int PhysicsWorld::triggerOverlapCount() const {
+  return static_cast<int>(world_->touching[static_cast<std::size_t>(world_->current)].size());
+}
 
 Vector3 Physics::gravity() {
   PhysicsWorld* w = PhysicsWorld::Current();

@@ -1,6 +1,7 @@
 #pragma once
 // Inside of the physics world (not for game code): the records that tie components to Bullet
 // objects, the broadphase filter, the near callback and the contact bookkeeping.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/physics/collider.hpp"
+#include "engine/physics/contact_algorithms.hpp"
 #include "engine/physics/geometry.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/physics/rigidbody.hpp"
@@ -29,6 +31,7 @@ struct Proxy {
   ProxyKind kind = ProxyKind::Static;
   bool isBody = false;
   bool live = false;  // takes part in contacts
+  float sphereRadius = 0.f;  // a body whose one shape is this sphere: pairs far apart skip Bullet
   bool dynamic = false;
   bool trigger() const { return kind == ProxyKind::StaticTrigger || kind == ProxyKind::BodyTrigger; }
 };
@@ -156,6 +159,7 @@ struct World {
   void UpdateMass(BodyRec& b);
   void RebuildShape(BodyRec& b);
   void AddColliders(const Proxy& p, std::vector<ColliderRec*>& out);
+  bool AnyReborn(const Proxy& p) const;
   std::span<Collider* const> Query(const ShapeInstance& shape, int layerMask);
   void SetGravity(Vector3 g);
   void ApplyGravitySetting(BodyRec& b);
@@ -173,6 +177,7 @@ struct World {
   std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
   std::unique_ptr<btOverlapFilterCallback> filter;
   std::unique_ptr<btCollisionAlgorithmCreateFunc> sphereBox, boxSphere;
+  std::unique_ptr<SphereContactFuncs> sphereContacts;
 
   std::vector<std::unique_ptr<ColliderRec>> colliders;
   std::vector<int> freeColliders;
@@ -182,6 +187,7 @@ struct World {
   bool topologyDirty = true;
   bool refreshAll = false;
   int liveColliders = 0;
+  int rebornCount = 0;  // colliders switched off and on again since the last step
 
   Vector3 gravity{0.f, -9.81f, 0.f};
   std::array<std::uint32_t, 32> layerMasks{};
@@ -195,8 +201,9 @@ struct World {
   std::vector<PendingContact> contacts;
   std::vector<Collider*> queryResults;
   std::vector<std::pair<std::uint32_t, Collider*>> querySort;
-  PairSet touching[2];
+  PairSet touching[2];  // trigger overlaps of this step and the previous one
   int current = 0;
+  std::uint32_t stepCount = 0;
   bool stepping = false;
   struct ParentCache {
     const Transform* parent = nullptr;

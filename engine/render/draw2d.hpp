@@ -45,8 +45,9 @@ class DrawList2D {
   std::vector<Quad2D> quads_;
 };
 
-// A system that produces the 2D layer (the UI toolkit) implements this; the renderer finds it
-// among the engine's systems and draws its list after the 3D scene.
+// A system that produces the 2D layer (the UI toolkit) implements this; the renderer draws its list
+// after the 3D scene. Every source registers itself while it exists (the first one is drawn), so it
+// is found whatever else the system derives from.
 class OverlaySource {
  public:
   virtual ~OverlaySource() = default;

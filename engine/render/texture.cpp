@@ -9,6 +9,19 @@
 
 namespace engine {
 
+namespace {
+std::uint64_t NextTextureId() {
+  static std::uint64_t next = 0;  // main thread only, like every engine object
+  return ++next;
+}
+}  // namespace
+
+Texture::Id::Id() : value(NextTextureId()) {}
+Texture::Id& Texture::Id::operator=(const Id&) {
+  value = NextTextureId();
+  return *this;
+}
+
 Texture::Texture(int width, int height, int channels)
     : width_(width), height_(height), channels_(channels),
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels), 0) {}

@@ -26,6 +26,9 @@ class Texture {
   // Bump after changing pixels so the renderer uploads them again.
   void Touch() { ++version_; }
   std::uint64_t version() const { return version_; }
+  // Unique for the process, also for copies, so the renderer's upload cache never confuses two
+  // textures that lived at the same address.
+  std::uint64_t id() const { return id_.value; }
   bool linearFilter = true;
   std::string name;
 
@@ -33,6 +36,12 @@ class Texture {
   int width_ = 0, height_ = 0, channels_ = 4;
   std::vector<std::uint8_t> pixels_;
   std::uint64_t version_ = 1;
+  struct Id {
+    std::uint64_t value;
+    Id();
+    Id(const Id&) : Id() {}
+    Id& operator=(const Id&);
+  } id_;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

@@ -33,6 +33,10 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
       {"--frames"}, {"--frames", "ten"}, {"--frames", "-1"}, {"--seed", "x"}, {"--bogus"},
       {"--data-dir"}, {"prefs"}, {"prefs", "frob"}, {"prefs", "get"}, {"prefs", "set", "k"},
       {"prefs", "--text", "dump"},
+      {"--window"}, {"--window", "540"}, {"--window", "540x"}, {"--window", "10x10"}, {"--window", "540x99999"},
+      {"--screenshots"}, {"--shot-every", "1"}, {"--screenshots", "d", "--shot-every", "0"},
+      {"--screenshots", "d", "--shot-at", "-1"}, {"--screenshots", "d", "--shot-at", "nan"},
+      {"--screenshots", "d", "--headless"},
   };
   for (const auto& args : bad) {
     auto r = ParseArgs(args);
@@ -44,6 +48,13 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
   EXPECT_TRUE(ok.options.headless);
   EXPECT_EQ(*ok.options.frames, 10);
   EXPECT_EQ(*ok.options.seed, 7u);
+  auto shots = ParseArgs({"--window", "720X1280", "--screenshots", "out", "--shot-every", "0.5", "--shot-at", "2"});
+  ASSERT_TRUE(shots.error.empty()) << shots.error;
+  EXPECT_EQ(shots.options.windowWidth, 720);
+  EXPECT_EQ(shots.options.windowHeight, 1280);
+  EXPECT_EQ(shots.options.screenshotDir, "out");
+  EXPECT_EQ(*shots.options.shotEvery, 0.5);
+  EXPECT_EQ(*shots.options.shotAt, 2.0);
 }
 
 TEST(PrefsToolTest, SetGetDumpAndDelete) {

@@ -457,3 +457,43 @@ TEST_F(PhysicsTest, BadInputIsIgnoredWithoutCrashing) {
   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
   EXPECT_TRUE(std::isfinite(rb.velocity().x));
 }
+
+TEST_F(PhysicsTest, BodyWithChildCollidersMovesAsOneAndNamesTheChildThatTouched) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  auto& body = CreateGameObject("body");
+  body.transform().SetPosition({0, 2, 0});
+  body.AddComponent<BoxCollider>().SetSize({1, 0.2f, 1});
+  auto& rb = body.AddComponent<Rigidbody>();
+  rb.freezeRotation = true;
+  auto& foot = Box("foot", {0, 1.5f, 0}, {0.4f, 0.4f, 0.4f}, false, &body.transform());
+  EXPECT_EQ(foot.GetComponent<BoxCollider>()->attachedRigidbody(), &rb);
+  Steps(80);
+  // Resting on the foot: the foot's bottom at 0, the body 0.7 above it.
+  EXPECT_NEAR(foot.transform().position().y, 0.2f, 0.03f);
+  EXPECT_NEAR(body.transform().position().y, 0.7f, 0.03f);
+  EXPECT_EQ(Count("foot", "floor", false), 1);
+  EXPECT_EQ(Count("floor", "foot", false), 1);
+}
+
+TEST_F(PhysicsTest, DestroyingBodiesAndCollidersMidSceneIsSafe) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  auto& a = Sphere("a", {0, 0.5f, 0}, 0.5f, true);
+  auto& b = Sphere("b", {2, 0.5f, 0}, 0.5f, true);
+  auto& c = Sphere("c", {4, 3, 0}, 0.5f, true);
+  Steps(10);
+  Destroy(a.GetComponent<SphereCollider>());  // a body left without a shape falls
+  Destroy(b.GetComponent<Rigidbody>());        // a collider left without a body stands still
+  Steps(30);
+  EXPECT_LT(a.transform().position().y, -1.f);
+  EXPECT_NEAR(b.transform().position().y, 0.5f, 0.02f);
+  c.transform().SetPosition({2, 2, 0});  // lands on b, now a static ball
+  Steps(40);
+  EXPECT_NEAR(c.transform().position().y, 1.5f, 0.05f);
+  EXPECT_EQ(Count("c", "b", false), 1);
+  Destroy(&c);
+  Destroy(&b);
+  Steps(5);
+  EXPECT_EQ(world.bodyCount(), 1);  // a's body remains
+}

@@ -1,0 +1,72 @@
+#include "app/engine_setup.hpp"
+
+#include "engine/input/input.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/window.hpp"
+#include "engine/tween/tween_system.hpp"
+#include "engine/ui/ui_system.hpp"
+
+namespace app {
+
+DisplayChoice ChooseDisplay(const SetupOptions& options, const engine::DisplayProbe& probe) {
+  if (options.display != Display::Auto) return {options.display, {}};
+  if (probe.visible) return {Display::Window, {}};
+  if (options.screenshots.active()) return {Display::Offscreen, {}};
+  return {Display::None, "No display found (" + probe.reason + "): running headless, nothing is drawn. "
+                         "Use --screenshots DIR to draw frames offscreen."};
+}
+
+DisplayChoice ChooseDisplay(const SetupOptions& options) {
+  if (options.display != Display::Auto) return {options.display, {}};
+  return ChooseDisplay(options, engine::ProbeDisplay());
+}
+
+StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& options) {
+  StandardSystems out;
+  DisplayChoice choice = ChooseDisplay(options);
+  out.notice = choice.notice;
+  std::unique_ptr<engine::Window> window;
+  if (choice.display == Display::Window || choice.display == Display::Offscreen) {
+    if (choice.display == Display::Offscreen) engine::UseOffscreenDriver();
+    engine::WindowOptions wo;
+    wo.width = options.windowWidth;
+    wo.height = options.windowHeight;
+    wo.title = options.title;
+    wo.visible = choice.display == Display::Window;
+    wo.vsync = options.vsync;
+    std::string why;
+    window = engine::Window::Open(wo, why);
+    if (!window) {
+      if (options.screenshots.active()) {
+        out.error = "Cannot draw screenshots: " + why;
+      } else {
+        out.notice = "Cannot open a window (" + why + "): running headless, nothing is drawn.";
+      }
+      choice.display = Display::None;
+    }
+  }
+  out.display = choice.display;
+
+  // 1. The window's events feed the pointer queue, focus, pause, resize and quit.
+  engine::Window* win = window.get();
+  if (window) out.window = &engine.AddSystem<engine::WindowSystem>(engine, std::move(window));
+  // 2. Input: drains the pointer queue into per-frame state.
+  engine.AddSystem<engine::InputSystem>();
+  // 3. UI: layout, raycast, buttons, fills the overlay.
+  engine.AddSystem<engine::UISystem>();
+  // 4. Physics: the fixed step and its callbacks.
+  engine.AddSystem<engine::PhysicsWorld>();
+  // 5. Tweens: after Update, on scaled time.
+  engine.AddSystem<engine::tween::TweenSystem>();
+  // 6. Drawing, last: the 3D scene, then the overlay; screenshots.
+  if (win) {
+    out.renderer = &engine.AddSystem<engine::Renderer>(*win);
+    if (!out.renderer->ok() && options.screenshots.active()) out.error = "Cannot draw screenshots: the renderer failed";
+    out.renderer->SetScreenshots(options.screenshots);
+    out.renderer->DrawOnlyCapturedFrames(out.display == Display::Offscreen);
+  }
+  return out;
+}
+
+}  // namespace app

@@ -1,0 +1,66 @@
+#pragma once
+// Built-in meshes and the component that draws them with a shared material.
+// All meshes of one kind and shape share one vertex buffer, so every renderer with the same mesh
+// and material goes into one instanced draw (1000 balls are one draw call).
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/gameobject.hpp"
+#include "engine/core/math.hpp"
+#include "engine/render/active_list.hpp"
+#include "engine/render/material.hpp"
+
+namespace engine {
+
+enum class MeshKind : std::uint8_t {
+  Sphere,         // diameter 1
+  Box,            // 1 x 1 x 1
+  CylinderPiece,  // an open tube segment along Z, see CylinderPiece
+  Quad,           // 1 x 1 in the XY plane, facing -Z (towards a camera behind it)
+};
+
+// A segment of a tube around the local Z axis, centred on the origin: `length` along Z, an arc of
+// `arcDegrees` centred on local -Y (180 is the lower half). The inner surface faces the axis, so
+// the inside is visible. With a `thickness` the piece is solid: outer surface, end rings and, for
+// an arc below 360, the two side walls (an inner radius of 0 makes a pie slice).
+struct CylinderPiece {
+  float innerRadius = 2.5f;
+  float thickness = 0.f;
+  float length = 6.f;
+  float arcDegrees = 360.f;
+  friend bool operator==(const CylinderPiece&, const CylinderPiece&) = default;
+};
+
+struct MeshVertex {
+  Vector3 position;
+  Vector3 normal;
+  Vector2 uv;
+};
+
+struct MeshData {
+  std::vector<MeshVertex> vertices;
+  std::vector<std::uint32_t> indices;  // triangles, front faces clockwise on screen
+};
+
+// Triangles are wound so that cross(b - a, c - a) points along the outward normal. `lowDetail`
+// gives a coarser sphere for balls that are small on screen.
+MeshData BuildMesh(MeshKind kind, const CylinderPiece& piece = {}, bool lowDetail = false);
+
+class MeshRenderer : public Behaviour {
+ public:
+  MeshRenderer() = default;
+  MeshRenderer(MeshKind kind, MaterialPtr mat) : mesh(kind), material(std::move(mat)) {}
+
+  MeshKind mesh = MeshKind::Sphere;
+  CylinderPiece piece;   // shape when mesh is CylinderPiece
+  MaterialPtr material;  // shared; none draws nothing
+
+  void OnEnable() override { ActiveList<MeshRenderer>::Add(this, listSlot_); }
+  void OnDisable() override { ActiveList<MeshRenderer>::Remove(this, listSlot_); }
+
+ private:
+  friend class ActiveList<MeshRenderer>;
+  ListSlot listSlot_;
+};
+
+}  // namespace engine

@@ -1,0 +1,6 @@
+#pragma once
+// Mesa's OpenGL driver keeps a few allocations for the life of the process and frees them in no
+// exit path, so the sanitizer build's leak check would blame them on our tests. Once a context
+// exists, this keeps the driver loaded until exit (so its frames keep their names) and the leak
+// check leaves out exactly the driver's own allocations (see gl_driver.cpp).
+void KeepGlDriverLoaded();
