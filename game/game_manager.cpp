@@ -1,0 +1,64 @@
+#include "game/game_manager.hpp"
+
+#include "presentation/ui_manager.hpp"
+
+namespace ballgate {
+
+void GameManager::Awake() {
+  TakeSlot(instance, this);
+  totalGem = ReadStoredInt("TotalGem", 0, 0, kMaxGem);
+}
+
+void GameManager::Start() {
+  if (auto* ui = UIManager::instance.get()) ui->SetGem(totalGem);
+}
+
+void GameManager::OnDisable() {
+  // The material is shared: never leave it glowing.
+  effectTw.Kill(false);
+  effectTw = {};
+  if (ballMat) ballMat->SetColor("_EmissionColor", startCol);
+}
+
+void GameManager::AddStageGem(int _gemValue) { stageGem += _gemValue; }
+
+void GameManager::StoreTotal() {
+  Prefs::SetInt("TotalGem", totalGem);
+  Prefs::Save();
+}
+
+void GameManager::AddGem() {
+  Log::Info(std::to_string(stageGem));
+  long long sum = static_cast<long long>(totalGem) + stageGem;
+  totalGem = sum >= kMaxGem ? kMaxGem : static_cast<int>(sum);
+  stageGem = 0;
+  StoreTotal();
+}
+
+void GameManager::RVAddGem(int newGem) {
+  long long sum = static_cast<long long>(totalGem) + newGem;
+  totalGem = sum < kMaxGem ? static_cast<int>(sum) : kMaxGem;
+  stageGem = 0;
+  StoreTotal();
+}
+
+void GameManager::UpgradeCost(int cost) {
+  totalGem -= cost;
+  StoreTotal();
+}
+
+void GameManager::BallPassEffect() {
+  if (!ballMat) return;
+  if (effectTw.IsActive()) {
+    effectTw.Kill(false);
+    ballMat->SetColor("_EmissionColor", startCol);
+  }
+  // Targeted at this behaviour, so the legs die with it and the callbacks never outlive it.
+  effectTw = tween::BlendableMaterialColor(ballMat, "_EmissionColor", endCol, 0.1f).SetTarget(this).OnComplete([this] {
+    effectTw = tween::BlendableMaterialColor(ballMat, "_EmissionColor", startCol, 0.3f)
+                   .SetTarget(this)
+                   .OnComplete([this] { effectTw = {}; });
+  });
+}
+
+}  // namespace ballgate

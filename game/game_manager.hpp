@@ -1,0 +1,41 @@
+#pragma once
+// The gem economy (stored balance and the running stage's gems) and the ball glow.
+#include "engine/render/material.hpp"
+#include "engine/tween/shortcuts.hpp"
+#include "engine/tween/tween.hpp"
+#include "game/common.hpp"
+
+namespace ballgate {
+
+class GameManager : public Behaviour {
+ public:
+  static inline Ref<GameManager> instance;
+  static constexpr int kMaxGem = 99999;
+
+  MaterialPtr ballMat;
+  Color endCol = Color::White();
+  Color startCol = Color::White();
+  tween::Tween effectTw;
+
+  void Awake() override;
+  void Start() override;
+  void OnDisable() override;
+
+  void AddStageGem(int _gemValue);
+  int GetStageGem() const { return stageGem; }
+  int GetTotalGem() const { return totalGem; }
+  // Pays the stage gems into the balance (capped), clears them and stores the balance.
+  void AddGem();
+  // Pays `newGem` in place of the stage gems.
+  void RVAddGem(int newGem);
+  void UpgradeCost(int cost);
+  // A short additive pulse of the ball material's emission colour.
+  void BallPassEffect();
+
+ private:
+  void StoreTotal();
+  int totalGem = 0;
+  int stageGem = 0;
+};
+
+}  // namespace ballgate
