@@ -99,7 +99,7 @@ struct Builder {
 
   // A label and an on/off switch in a row of the option panel; returns the switch.
   Transform& Switch(Transform& panel, const char* label, float y, void (UIManager::*action)()) {
-    Label("label", panel, At({0, 1}, {0, 0.5f}, {44, y}, {260, 90}), label, 50, kInk).SetAlignment(TextAnchor::MiddleLeft);
+    Label("label", panel, At({0, 1}, {0, 0.5f}, {44, y}, {360, 90}), label, 46, kInk).SetAlignment(TextAnchor::MiddleLeft);
     const Vector2 size{190, 96};
     Button& sw = Btn("switch", panel, At({1, 1}, {1, 0.5f}, {-40, y}, size), hud::ToggleSprite(Px(size.x), Px(size.y), false),
                      action);
@@ -150,9 +150,9 @@ struct Builder {
 
   void CrossPromotion(Transform& root) {
     const Vector2 size{180, 180};
-    Button& cp = Btn("cpIcon", root, At({0, 0.5f}, {0, 0.5f}, {36, 180}, size), Face(size, kPurple), nullptr);
+    Button& cp = Btn("cpIcon", root, At({1, 0.5f}, {1, 0.5f}, {-44, 330}, size), Face(size, kPurple), nullptr);
     Img("play", cp.transform(), Centre({0, 6}, {100, 100}), kWhite, hud::PlaySprite(100));
-    Label("label", cp.transform(), At({0.5f, 0}, {0.5f, 1}, {0, -8}, {260, 60}), "NEW GAME", 40, kWhite, 4);
+    Label("label", cp.transform(), At({0.5f, 0}, {0.5f, 1}, {0, -6}, {220, 56}), "NEW GAME", 34, kWhite, 4);
     ui.cpIcon = &cp.gameObject();
   }
 
@@ -161,13 +161,13 @@ struct Builder {
     ui.upgradeImgs = {Face(size, kGreen), Face(size, kGrey)};
     Button& up = Btn("upgradeBtn", root, At({0.5f, 0}, {0.5f, 0}, {0, 300}, size), ui.upgradeImgs[1], &UIManager::OnUpgradeBtn);
     Transform& t = up.transform();
-    Img("ball", t, At({0, 0.5f}, {0, 0.5f}, {36, 14}, {150, 150}), kWhite, sprites.ball);
-    Label("plus", t, At({0, 0.5f}, {0.5f, 0.5f}, {160, -44}, {90, 70}), "+1", 52, kWhite, 5);
-    ui.upgradeLevelText = &Label("level", t, {{0, 0.5f}, {1, 1}, {0.5f, 0.5f}, {110, -14}, {-250, -10}}, "", 72, kWhite, 5);
-    Text& cost = Label("cost", t, {{0, 0}, {1, 0.5f}, {0.5f, 0.5f}, {150, 26}, {-330, -10}}, "", 68, kGold, 5);
+    Img("ball", t, At({0, 0.5f}, {0, 0.5f}, {34, 14}, {150, 150}), kWhite, sprites.ball);
+    Label("plus", t, At({0, 0.5f}, {0.5f, 0.5f}, {170, 62}, {100, 70}), "+1", 54, kWhite, 5);
+    ui.upgradeLevelText = &Label("level", t, {{0, 0.5f}, {1, 1}, {0.5f, 0.5f}, {115, -14}, {-260, -10}}, "", 72, kWhite, 5);
+    Text& cost = Label("cost", t, {{0, 0}, {1, 0.5f}, {0.5f, 0.5f}, {190, 26}, {-360, -10}}, "", 68, kGold, 5);
     cost.SetAlignment(TextAnchor::MiddleLeft);
     ui.upgradeCostText = &cost;
-    Image& gem = Gem("costGem", t, At({0, 0}, {0.5f, 0.5f}, {250, 88}, {84, 84}));
+    Image& gem = Gem("costGem", t, At({0, 0}, {0.5f, 0.5f}, {300, 88}, {84, 84}));
     gem.gameObject().AddComponent<ShowWithText>().text = &cost;
     ui.upgradeBtn = &up.gameObject();
   }
@@ -217,7 +217,7 @@ struct Builder {
     for (const Zone& z : zones) {
       const float w = z.to - z.from - 4.f;
       Image& zone = Img("zone", bar.transform(), Centre({(z.from + z.to) * 0.5f, 0}, {w, 82}), z.color, nullptr, 14);
-      Label("x", zone.transform(), kFill, z.label, 44, kWhite, 4);
+      Label("x", zone.transform(), kFill, z.label, w < 80.f ? 36.f : 46.f, kWhite, 4);
     }
     Image& arrow = Img("arrow", bar.transform(), At({0.5f, 1}, {0.5f, 0.3f}, {0, 0}, {74, 84}), kWhite, hud::ArrowDownSprite(74, 84));
     ui.arrow = arrow.GetComponent<RectTransform>();
@@ -237,22 +237,22 @@ struct Builder {
     RectTransform& set = Rect("failSet", root, kFill);
     Transform& t = set.transform();
     Img("dim", t, kFill, Color(0.02f, 0.03f, 0.08f, 0.66f), nullptr, 0.f, true);
-    Label("title", t, At({0.5f, 1}, {0.5f, 0.5f}, {0, -470}, {900, 200}), "FAILED", 170, {1.f, 0.36f, 0.34f, 1}, 8,
+    Label("title", t, At({0.5f, 1}, {0.5f, 0.5f}, {0, -420}, {900, 200}), "FAILED", 170, {1.f, 0.36f, 0.34f, 1}, 8,
           {0.3f, 0.02f, 0.05f, 1});
-    Label("reason", t, At({0.5f, 1}, {0.5f, 0.5f}, {0, -630}, {900, 90}), "No ball reached the goal", 54, kWhite, 3);
-    Img("ball", t, Centre({0, 190}, {260, 260}), Color(0.62f, 0.64f, 0.7f, 1), sprites.ball);
+    Label("reason", t, At({0.5f, 1}, {0.5f, 0.5f}, {0, -575}, {900, 90}), "No ball reached the goal", 54, kWhite, 3);
+    Img("ball", t, Centre({0, 110}, {240, 240}), kWhite, hud::BallSprite(240, kGrey));
     const Vector2 size{560, 200};
     Button& retry = Btn("retryBtn", t, Centre({0, -220}, size), Face(size, kGreen), &UIManager::FailBtn);
     Img("icon", retry.transform(), At({0, 0.5f}, {0, 0.5f}, {50, 10}, {120, 120}), kWhite, hud::RetrySprite(120));
-    Label("text", retry.transform(), Inset(150, 30, 20, 0), "RETRY", 92, kWhite, 6, {0.04f, 0.3f, 0.08f, 1});
+    Label("text", retry.transform(), Inset(170, 40, 20, 0), "RETRY", 92, kWhite, 6, {0.04f, 0.3f, 0.08f, 1});
     ui.failSet = &set.gameObject();
     Hide(set);
   }
 
   void Options(Transform& root) {
     // The panel hangs below the option button: anchored Y 0 is open, 500 is above the screen.
-    RectTransform& holder = Rect("optionRoot", root, At({0, 1}, {0, 1}, {40, -190}, {560, 300}));
-    Image& panel = Img("optionBody", holder.transform(), At({0, 1}, {0, 1}, {0, UIManager::kOptionClosedY}, {560, 300}),
+    RectTransform& holder = Rect("optionRoot", root, At({0, 1}, {0, 1}, {40, -190}, {640, 300}));
+    Image& panel = Img("optionBody", holder.transform(), At({0, 1}, {0, 1}, {0, UIManager::kOptionClosedY}, {640, 300}),
                        Color(0.97f, 0.97f, 1.f, 0.97f), nullptr, 40, true);
     ui.optionBody = panel.GetComponent<RectTransform>();
     ui.audioBtn = &Switch(panel.transform(), "SOUND", -85, &UIManager::OnOffAudio);

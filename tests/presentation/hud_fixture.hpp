@@ -2,6 +2,7 @@
 // The small real stage scene of the game tests with the real HUD on top: input, UI, physics and
 // tweens, the HUD from BuildHud, a camera and an aim point for the reticle, the haptic manager,
 // and (unless asked not to) the ads manager, the interval gate and the review prompt.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,8 @@ struct HudOptions {
   bool monetization = true;  // false: the ads slots stay empty
   std::vector<std::pair<std::string, int>> prefs;  // stored before the scene is created
   engine::EngineOptions engine;
+  std::function<void(Engine&)> renderer;  // adds the drawing system last (screenshots)
+  std::function<void()> dressing;         // more of the scene, built with it
 
   HudOptions& Stage(int n) {
     testStageNum = n;
@@ -47,6 +50,7 @@ struct HudWorld {
     engine.AddSystem<UISystem>();
     engine.AddSystem<PhysicsWorld>();
     engine.AddSystem<tween::TweenSystem>();
+    if (o.renderer) o.renderer(engine);
     engine.BuildScene("Stage", [this, o](Scene&) {
       auto& cam = CreateGameObject("Camera");
       cam.transform().SetPosition({0, 2.5f, 80});
@@ -62,6 +66,7 @@ struct HudWorld {
         review = &m.AddComponent<CustomReviewManager>();
       }
       scene.Build(o.testStageNum);
+      if (o.dressing) o.dressing();
     });
     // The stage scene brings a bare UIManager of its own: it never starts.
     if (auto* bare = CustomEventManager::instance->GetComponent<UIManager>()) {
