@@ -75,8 +75,9 @@ class Painter {
     Fill(std::forward<Sdf>(sdf), [c](Vector2) { return c; });
   }
 
-  TexturePtr Finish() const {
+  TexturePtr Finish(const char* name) const {
     auto tex = std::make_shared<engine::Texture>(w_, h_, 4);
+    tex->name = name;
     auto& out = tex->pixels();
     for (std::size_t i = 0; i < px_.size(); ++i) {
       const engine::Color32 c(px_[i]);
@@ -120,9 +121,7 @@ TexturePtr ButtonSprite(int width, int height, Color base) {
   const Vector2 glossC(c.x, faceC.y + faceHalf.y - gh - line);
   p.Fill([&](Vector2 q) { return Box(q, glossC, Vector2(faceHalf.x - r * 0.45f, gh), std::min(gh, r * 0.6f)); },
          Color(1, 1, 1, 0.2f));
-  auto tex = p.Finish();
-  tex->name = "button";
-  return tex;
+  return p.Finish("button");
 }
 
 TexturePtr GemSprite(int size) {
@@ -150,9 +149,7 @@ TexturePtr GemSprite(int size) {
   p.Fill([&](Vector2 q) { return std::min(Capsule(q, sp - P(0.07f, 0), sp + P(0.07f, 0), s * 0.012f),
                                           Capsule(q, sp - P(0, 0.07f), sp + P(0, 0.07f), s * 0.012f)); },
          kWhite);
-  auto tex = p.Finish();
-  tex->name = "gem";
-  return tex;
+  return p.Finish("gem");
 }
 
 TexturePtr BallSprite(int size, Color base) {
@@ -168,9 +165,7 @@ TexturePtr BallSprite(int size, Color base) {
            return t < 0.5f ? Mix(Mix(base, kWhite, 0.55f), base, t / 0.5f) : Mix(base, Scaled(base, 0.62f), (t - 0.5f) / 0.5f);
          });
   p.Fill([&](Vector2 q) { return Circle(q, hl, r * 0.16f); }, Color(1, 1, 1, 0.85f));
-  auto tex = p.Finish();
-  tex->name = "ball";
-  return tex;
+  return p.Finish("ball");
 }
 
 TexturePtr ReticleSprite(int size) {
@@ -188,9 +183,7 @@ TexturePtr ReticleSprite(int size) {
   };
   p.Fill([&](Vector2 q) { return shape(q, s * 0.025f); }, Color(0, 0, 0, 0.55f));
   p.Fill([&](Vector2 q) { return shape(q, 0.f); }, kWhite);
-  auto tex = p.Finish();
-  tex->name = "reticle";
-  return tex;
+  return p.Finish("reticle");
 }
 
 TexturePtr GearSprite(int size) {
@@ -207,9 +200,7 @@ TexturePtr GearSprite(int size) {
         return std::max(d, -Circle(q, c, s * 0.13f));
       },
       kWhite);
-  auto tex = p.Finish();
-  tex->name = "gear";
-  return tex;
+  return p.Finish("gear");
 }
 
 TexturePtr HandSprite(int width, int height) {
@@ -232,9 +223,7 @@ TexturePtr HandSprite(int width, int height) {
   // The cuff.
   p.Fill([&](Vector2 q) { return Box(q, P(0.58f, 0.09f), Vector2(u * 0.27f, s.y * 0.075f), u * 0.04f); },
          Color(0.25f, 0.55f, 0.95f, 1));
-  auto tex = p.Finish();
-  tex->name = "hand";
-  return tex;
+  return p.Finish("hand");
 }
 
 TexturePtr ToggleSprite(int width, int height, bool on) {
@@ -247,9 +236,7 @@ TexturePtr ToggleSprite(int width, int height, bool on) {
   const Vector2 knob(on ? s.x - c.y : c.y, c.y);
   p.Fill([&](Vector2 q) { return Circle(q, knob - Vector2(0, 3), r - 8.f); }, Color(0, 0, 0, 0.25f));
   p.Fill([&](Vector2 q) { return Circle(q, knob, r - 9.f); }, kWhite);
-  auto tex = p.Finish();
-  tex->name = on ? "toggle_on" : "toggle_off";
-  return tex;
+  return p.Finish(on ? "toggle_on" : "toggle_off");
 }
 
 TexturePtr ArrowDownSprite(int width, int height) {
@@ -259,9 +246,7 @@ TexturePtr ArrowDownSprite(int width, int height) {
                                       Vector2(s.x * 0.06f, s.y * 0.94f)};
   p.Fill([&](Vector2 q) { return Convex(q, tri); }, kInk);
   p.Fill([&](Vector2 q) { return Convex(q, tri) + s.x * 0.08f; }, kWhite);
-  auto tex = p.Finish();
-  tex->name = "arrow";
-  return tex;
+  return p.Finish("arrow");
 }
 
 TexturePtr CameraSprite(int size) {
@@ -273,9 +258,7 @@ TexturePtr CameraSprite(int size) {
         return std::min(Box(q, {s * 0.36f, s * 0.5f}, {s * 0.30f, s * 0.24f}, s * 0.08f), Convex(q, lens) - s * 0.02f);
       },
       kWhite);
-  auto tex = p.Finish();
-  tex->name = "camera";
-  return tex;
+  return p.Finish("camera");
 }
 
 TexturePtr PlaySprite(int size) {
@@ -283,9 +266,7 @@ TexturePtr PlaySprite(int size) {
   const float s = p.size().x;
   const std::array<Vector2, 3> tri = {Vector2(s * 0.30f, s * 0.18f), Vector2(s * 0.86f, s * 0.5f), Vector2(s * 0.30f, s * 0.82f)};
   p.Fill([&](Vector2 q) { return Convex(q, tri) - s * 0.03f; }, kWhite);
-  auto tex = p.Finish();
-  tex->name = "play";
-  return tex;
+  return p.Finish("play");
 }
 
 TexturePtr RetrySprite(int size) {
@@ -306,9 +287,7 @@ TexturePtr RetrySprite(int size) {
   const std::array<Vector2, 3> head = {tip + Vector2(-s * 0.19f, s * 0.02f), tip + Vector2(s * 0.17f, s * 0.04f),
                                        tip + Vector2(s * 0.0f, s * 0.22f)};
   p.Fill([&](Vector2 q) { return std::min(arc(q), Convex(q, head)); }, kWhite);
-  auto tex = p.Finish();
-  tex->name = "retry";
-  return tex;
+  return p.Finish("retry");
 }
 
 TexturePtr SwipeSprite(int width, int height) {
@@ -323,9 +302,7 @@ TexturePtr SwipeSprite(int width, int height) {
         return std::min({Capsule(q, {head, y}, {s.x - head, y}, r), Convex(q, left) + 1.f, Convex(q, right) + 1.f});
       },
       kWhite);
-  auto tex = p.Finish();
-  tex->name = "swipe";
-  return tex;
+  return p.Finish("swipe");
 }
 
 }  // namespace ballgate::hud

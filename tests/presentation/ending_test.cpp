@@ -47,6 +47,14 @@ void PressRewarded(HudWorld& w) {
   w.Seconds(1.1);
 }
 
+// An ending whose rewarded offer is taken `at` seconds after it began, up to the video's request.
+void TakeOffer(HudWorld& w, int total, int stageGems, double at) {
+  w.ads->rewardedReady = true;
+  StartEnding(w, total, stageGems);
+  w.Seconds(at);
+  PressRewarded(w);
+}
+
 }  // namespace
 
 TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
@@ -100,10 +108,7 @@ TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
 TEST(EndingTest, RewardedPressHoldsBackTheContinueButtonAndTheRewardPaysTheOffer) {
   HudWorld w;
   UIManager& ui = *w.ui;
-  w.ads->rewardedReady = true;
-  StartEnding(w, 500, 100);
-  w.Seconds(1.5);
-  PressRewarded(w);
+  TakeOffer(w, 500, 100, 1.5);
   const int offer = std::stoi(HudWorld::Str(ui.stageGemText));
   EXPECT_EQ(HudWorld::Str(ui.rvGemText), HudWorld::Str(ui.stageGemText)) << "the amount the button showed";
   EXPECT_EQ(offer % 100, 0);
@@ -172,10 +177,7 @@ TEST(RewardedOfferTest, AVideoClosedWithoutRewardGivesBackContinueWithThePlainGe
     SCOPED_TRACE(pressAt);
     HudWorld w;
     UIManager& ui = *w.ui;
-    w.ads->rewardedReady = true;
-    StartEnding(w, 300, 100);
-    w.Seconds(pressAt);
-    PressRewarded(w);
+    TakeOffer(w, 300, 100, pressAt);
     EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
     ASSERT_EQ(w.ads->rewardedShown, 1);
     const std::string frozen = HudWorld::Str(ui.stageGemText);
@@ -227,10 +229,7 @@ TEST(RewardedOfferTest, ARewardPaysOnceWhenItComesLate) {
   {
     HudWorld w;
     UIManager& ui = *w.ui;
-    w.ads->rewardedReady = true;
-    StartEnding(w, 0, 100);
-    w.Seconds(1.2);
-    PressRewarded(w);
+    TakeOffer(w, 0, 100, 1.2);
     const int offer = std::stoi(HudWorld::Str(ui.stageGemText));
     mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
     w.Seconds(0.5);
@@ -244,10 +243,7 @@ TEST(RewardedOfferTest, ARewardPaysOnceWhenItComesLate) {
   {
     HudWorld w;
     UIManager& ui = *w.ui;
-    w.ads->rewardedReady = true;
-    StartEnding(w, 0, 100);
-    w.Seconds(1.2);
-    PressRewarded(w);
+    TakeOffer(w, 0, 100, 1.2);
     mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
     w.Seconds(1.4);
     w.Tap(ui.nextBtn);
