@@ -4,6 +4,7 @@
 // and (unless asked not to) the ads manager, the interval gate and the review prompt.
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
