@@ -92,12 +92,11 @@ TEST(FollowCamTest, NewTargetTakesTheRearmostBallNearTheCamera) {
   EXPECT_EQ(cam.target.get(), &old);
 
   BallState& first = w.Launch(c + Vector3(1, 0, -3), {0, 0, 0});
-  BallState& tie = w.Launch(c + Vector3(-1, 0, -3), {0, 0, 0});  // same depth, later in the query
+  w.Launch(c + Vector3(-1, 0, -3), {0, 0, 0});  // the same depth, later in the query
   w.Launch(c + Vector3(0, 0, 4), {0, 0, 0});
   w.engine.Step(2);
   cam.NewTarget();
   EXPECT_EQ(cam.target.get(), &first.transform());
-  (void)tie;
 }
 
 TEST(FollowCamTest, EndingAndGoldBoxFramingsThenTheResetSnapsBackBehindTheFirstTarget) {

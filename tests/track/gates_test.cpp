@@ -201,11 +201,10 @@ TEST(GateTest, ContactsWithoutABallAreIgnoredAndAnEmptyPoolSkipsSpawns) {
   EXPECT_FALSE(plus.isPassed);
 
   // Drain the pool, then pass: the spawns are skipped without a fault.
-  BallState& ball = w.Launch({0, -2.f, 9.9f}, {0, 0, 1});
+  w.Launch({0, -2.f, 9.9f}, {0, 0, 1});
   while (w.pool().GetBall()) {
   }
   const int live = w.pool().GetTotalBallCount();
-  (void)ball;
   w.engine.Step(10);
   EXPECT_TRUE(plus.isPassed);
   EXPECT_EQ(w.pool().GetTotalBallCount(), live);
