@@ -263,6 +263,8 @@ TEST(TrackAllocationTest, GatesAndTheCannonAllocateNothingOnceWarm) {
     w.engine.Step(fireFrames);
   };
   auto reset = [&] {
+    // As a clear does: the ending screen closes (stopping its sequences), then the reset.
+    UIManager::instance->OffEndingSet();
     CustomEventManager::instance->ResetStageEvent.Invoke();
     for (Transform* g : groups) {
       auto& wall = g->GetChild(0)->gameObject();
