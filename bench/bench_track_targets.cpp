@@ -12,29 +12,16 @@
 
 using namespace ballgate;
 using ballgate::testing::TargetWorld;
-namespace t = ballgate::testing;
 
 namespace {
 
 void CastleEnding(TargetWorld& w) {
-  w.cannon().ballCount = 5;
-  for (int i = 0; i < w.checker().targetCount; ++i) w.DropBox(i);
-  w.Settle();
-  for (int hit = 0; hit < 3; ++hit) {
-    w.ShotAt(t::kGoldBoxPos);
-    w.Settle();
-  }
-  w.goldBox().StopShake();
-  GemEffect::instance->OnJemEffect(50);
-  w.engine.StepSeconds(0.7);
+  w.PlayCastleEnding();
   w.Reset();
 }
 
 void HordeEnding(TargetWorld& w) {
-  w.cannon().ballCount = 5;
-  w.horde().OnEnemy();
-  w.horde().OnMove();
-  w.engine.StepSeconds(3);
+  w.PlayHordeEnding();
   w.Reset();
 }
 

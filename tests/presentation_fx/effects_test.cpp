@@ -3,7 +3,6 @@
 
 #include "engine/core/alloc_counter.hpp"
 #include "engine/input/input.hpp"
-#include "engine/render/particles.hpp"
 #include "engine/tween/tween_system.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_factory.hpp"
@@ -13,19 +12,11 @@
 #include "presentation/bg_color_manager.hpp"
 #include "presentation/particle_manager.hpp"
 #include "presentation/tutorial.hpp"
+#include "tests/presentation_fx/effect_template.hpp"
 
 using namespace ballgate;
 
 namespace {
-
-GameObject& Burst(const char* name) {
-  auto& fx = CreateGameObject(name);
-  fx.SetActive(false);
-  auto& ps = fx.AddComponent<ParticleSystem>();
-  ps.burstCount = 8;
-  ps.lifetime = 0.2f;
-  return fx;
-}
 
 // An engine with the UI and tweens, and a canvas to put the hands on.
 struct UiWorld {
@@ -46,9 +37,9 @@ TEST(EffectRingTest, SpawnsReuseTheOldestEffectOfTheirRing) {
   auto& holder = CreateGameObject("Effects");
   holder.SetActive(false);  // the templates go in before its creation runs
   auto& pm = holder.AddComponent<ParticleManager>();
-  pm.wallCrash = &Burst("WallCrash");
-  pm.ballCrash = &Burst("BallCrash");
-  pm.bulletHit = &Burst("BulletHit");
+  pm.wallCrash = &ballgate::testing::EffectTemplate("WallCrash");
+  pm.ballCrash = &ballgate::testing::EffectTemplate("BallCrash");
+  pm.bulletHit = &ballgate::testing::EffectTemplate("BulletHit");
   holder.SetActive(true);
   ASSERT_EQ(holder.transform().childCount(), 160);
 

@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "engine/physics/physics.hpp"
-#include "engine/render/particles.hpp"
 #include "engine/render/runner.hpp"
 #include "engine/render/trail.hpp"
 #include "engine/tween/tween_system.hpp"
@@ -28,6 +27,7 @@
 #include "track/gem_effect.hpp"
 #include "track/gold_box.hpp"
 #include "track/hazards.hpp"
+#include "tests/presentation_fx/effect_template.hpp"
 
 namespace ballgate::testing {
 
@@ -48,14 +48,14 @@ inline float AngleBetween(Quaternion a, Quaternion b) {
   return 2.f * std::asin(s) * kRad2Deg;
 }
 
-// A burst that plays when shown and hides itself, as the effect templates do.
-inline GameObject& EffectTemplate(const char* name) {
-  auto& fx = CreateGameObject(name);
-  fx.SetActive(false);
-  auto& ps = fx.AddComponent<ParticleSystem>();
-  ps.burstCount = 6;
-  ps.lifetime = 0.3f;
-  return fx;
+// A static trigger box.
+inline GameObject& TriggerBox(const char* name, Vector3 pos, Vector3 size) {
+  auto& zone = CreateGameObject(name);
+  zone.transform().SetPosition(pos);
+  auto& box = zone.AddComponent<BoxCollider>();
+  box.SetTrigger(true);
+  box.SetSize(size);
+  return zone;
 }
 
 struct TargetWorld {
@@ -106,6 +106,29 @@ struct TargetWorld {
   // Long enough for at least one physics step and its callbacks.
   void Settle() { engine.StepSeconds(0.05); }
   void Reset() const { CustomEventManager::instance->OnResetStage(); }
+
+  // The two endings as play brings them, without the reset.
+  // Castle: 90 % of the boxes fall and it breaks, three fast shots hit the gold box, it opens and
+  // the gems burst.
+  void PlayCastleEnding() {
+    cannon().ballCount = 5;
+    for (int i = 0; i < checker().targetCount; ++i) DropBox(i);
+    Settle();
+    for (int hit = 0; hit < 3; ++hit) {
+      ShotAt(kGoldBoxPos);
+      Settle();
+    }
+    goldBox().StopShake();
+    GemEffect::instance->OnJemEffect(50);
+    engine.StepSeconds(0.7);
+  }
+  // Horde: the runners wake, run into the fall zone and fall within 3 s.
+  void PlayHordeEnding() {
+    cannon().ballCount = 5;
+    horde().OnEnemy();
+    horde().OnMove();
+    engine.StepSeconds(3);
+  }
 
  private:
   static EngineOptions Options() {
@@ -178,12 +201,7 @@ struct TargetWorld {
   }
 
   void BuildCastles(GameObject& gold) {
-    auto& pit = CreateGameObject("BoxChecker");
-    pit.transform().SetPosition(kCheckerPos);
-    auto& trigger = pit.AddComponent<BoxCollider>();
-    trigger.SetTrigger(true);
-    trigger.SetSize({10, 1, 10});
-    auto& checker = pit.AddComponent<BoxChecker>();
+    auto& checker = TriggerBox("BoxChecker", kCheckerPos, {10, 1, 10}).AddComponent<BoxChecker>();
     checker.goldBox = &gold;
 
     auto& set = CreateGameObject("CastleSet");
@@ -242,28 +260,12 @@ struct TargetWorld {
     em.enemyMats = {alive, dead};
     em.goldBox = &gold;
 
-    auto& fall = CreateGameObject("FallZone");
-    fall.transform().SetPosition({33.5f, 0.8f, kFallZoneZ});
-    auto& zone = fall.AddComponent<BoxCollider>();
-    zone.SetTrigger(true);
-    zone.SetSize({12, 2, 1});
-    fall.AddComponent<EnemyDie>();
+    TriggerBox("FallZone", {33.5f, 0.8f, kFallZoneZ}, {12, 2, 1}).AddComponent<EnemyDie>();
   }
 
   void BuildHazards() {
-    auto& hole = CreateGameObject("Hole");
-    hole.transform().SetPosition(kHolePos);
-    auto& h = hole.AddComponent<BoxCollider>();
-    h.SetTrigger(true);
-    h.SetSize({2, 1, 2});
-    hole.AddComponent<Hole>();
-
-    auto& ramp = CreateGameObject("JumpArea");
-    ramp.transform().SetPosition(kJumpPos);
-    auto& j = ramp.AddComponent<BoxCollider>();
-    j.SetTrigger(true);
-    j.SetSize({6, 1, 2});
-    ramp.AddComponent<JumpArea>();
+    TriggerBox("Hole", kHolePos, {2, 1, 2}).AddComponent<Hole>();
+    TriggerBox("JumpArea", kJumpPos, {6, 1, 2}).AddComponent<JumpArea>();
   }
 };
 

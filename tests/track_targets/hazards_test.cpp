@@ -85,33 +85,18 @@ TEST(HazardTest, EndingsAllocateNothingOnceWarm) {
   w.Settle();
   w.Reset();
 
-  auto castleEnding = [&] {
-    w.cannon().ballCount = 5;
-    for (int i = 0; i < w.checker().targetCount; ++i) w.DropBox(i);
-    w.Settle();
-    for (int hit = 0; hit < 3; ++hit) {
-      w.ShotAt(t::kGoldBoxPos);
-      w.Settle();
-    }
-    w.goldBox().StopShake();
-    GemEffect::instance->OnJemEffect(50);
-    w.engine.StepSeconds(0.7);
-  };
   auto hordeEnding = [&] {
-    w.cannon().ballCount = 5;
-    w.horde().OnEnemy();
-    w.horde().OnMove();
     BallState& ball = w.BallAt(t::kHolePos);
-    w.engine.StepSeconds(3);
+    w.PlayHordeEnding();
     EXPECT_FALSE(ball.gameObject().activeSelf());
   };
-  castleEnding();
+  w.PlayCastleEnding();
   w.Reset();  // stores the next castle: outside play
   hordeEnding();
   w.Reset();
 
   AllocationScope castle;
-  castleEnding();
+  w.PlayCastleEnding();
   EXPECT_EQ(castle.count(), 0u);
   EXPECT_TRUE(w.checker().isClear);
   w.Reset();
