@@ -3,11 +3,12 @@
 namespace ballgate {
 namespace {
 
+// Fills a ring with copies of `original`; names the field in `missing` when there is no template.
 template <std::size_t N>
 void FillRing(Transform& parent, const Ref<GameObject>& original, const char* field,
-              std::array<Ref<Transform>, N>& ring) {
+              std::array<Ref<Transform>, N>& ring, std::string& missing) {
   if (!original) {
-    Log::Warning(std::string("ParticleManager: no ") + field + " template; those effects are not shown");
+    missing += missing.empty() ? field : std::string(", ") + field;
     return;
   }
   for (auto& slot : ring) slot = &Instantiate(*original, {0, 0, 0}, QuaternionIdentity(), &parent).transform();
@@ -27,9 +28,11 @@ void Place(std::array<Ref<Transform>, N>& ring, int& counter, Vector3 spawnPos) 
 
 void ParticleManager::Awake() {
   TakeSlot(instance, this);
-  FillRing(transform(), wallCrash, "wallCrash", wallEff);
-  FillRing(transform(), ballCrash, "ballCrash", ballEffect);
-  FillRing(transform(), bulletHit, "bulletHit", bulletEffect);
+  std::string missing;
+  FillRing(transform(), wallCrash, "wallCrash", wallEff, missing);
+  FillRing(transform(), ballCrash, "ballCrash", ballEffect, missing);
+  FillRing(transform(), bulletHit, "bulletHit", bulletEffect, missing);
+  if (!missing.empty()) Log::Warning("ParticleManager: no template for " + missing + "; those effects are not shown");
 }
 
 void ParticleManager::SpawnBallEffect(Vector3 spawnPos) { Place(ballEffect, ballCnt, spawnPos); }

@@ -88,6 +88,23 @@ TEST(EffectRingTest, SpawnsReuseTheOldestEffectOfTheirRing) {
   EXPECT_EQ(pm.ballCnt, 50);
 }
 
+TEST(EffectRingTest, MissingTemplatesAreNamedAndTheirSpawnsDoNothing) {
+  Engine engine;
+  Log::Capture cap;
+  auto& holder = CreateGameObject("Effects");
+  holder.SetActive(false);
+  holder.AddComponent<ParticleManager>().ballCrash = &ballgate::testing::EffectTemplate("BallCrash");
+  holder.SetActive(true);
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "wallCrash, bulletHit"));
+  ParticleManager& pm = *ParticleManager::instance;
+  EXPECT_EQ(holder.transform().childCount(), 50);
+  pm.SpawnEffect({1, 2, 3});
+  pm.SpawnBulletEffect({1, 2, 3});
+  pm.SpawnBallEffect({1, 2, 3});
+  EXPECT_EQ(pm.ballEffect[0]->position(), Vector3(1, 2, 3));
+  EXPECT_EQ(pm.wallCnt, 1);
+}
+
 TEST(TutorialTest, StartHandSweepsWhileShownAndStartsAgainWhenShownAgain) {
   UiWorld w;
   RectTransform& set = CreateRect("TutorialSet", *w.canvas);
