@@ -29,8 +29,8 @@ Palette MakePalette() {
   p.shot = MakeMaterial("Shot", {1.f, 0.5f, 0.12f}, {0.35f, 0.12f, 0.f, 1.f});
   // Set 0 (sky) and set 1 (sunset); the tube materials are recoloured in place by the colour sets.
   p.cubeSets = {MakeMaterial("CubeSet0", {0.56f, 0.72f, 0.93f}), MakeMaterial("CubeSet1", {0.96f, 0.64f, 0.56f})};
-  p.glassSets = {MakeMaterial("GlassSet0", {0.86f, 0.94f, 1.f}, {0.12f, 0.14f, 0.18f, 1.f}),
-                 MakeMaterial("GlassSet1", {1.f, 0.9f, 0.72f}, {0.18f, 0.14f, 0.08f, 1.f})};
+  p.glassSets = {MakeMaterial("GlassSet0", {0.74f, 0.86f, 1.f}, {0.05f, 0.06f, 0.08f, 1.f}),
+                 MakeMaterial("GlassSet1", {1.f, 0.82f, 0.7f}, {0.08f, 0.06f, 0.04f, 1.f})};
   p.bgColors = {Color32(142, 206, 240), Color32(250, 186, 160)};
   p.tubeMain = MakeMaterial("CubeMain", p.cubeSets[0]->color(), p.cubeSets[0]->GetColor("_EmissionColor"));
   p.tubeGlass = MakeMaterial("GlassMain", p.glassSets[0]->color(), p.glassSets[0]->GetColor("_EmissionColor"));
@@ -51,11 +51,11 @@ Palette MakePalette() {
   p.cannon->glossiness = 0.6f;
   p.cannonDark = MakeMaterial("CannonDark", {0.16f, 0.17f, 0.22f});
   // Plus gates cool blue, minus red, multiply gold; the glass lets the balls show through.
-  p.plusGlass = Glass("PlusGlass", {0.15f, 0.55f, 1.f}, 0.32f, 0.25f);
+  p.plusGlass = Glass("PlusGlass", {0.15f, 0.55f, 1.f}, 0.16f, 0.25f);
   p.plusRim = MakeMaterial("PlusRim", {0.2f, 0.6f, 1.f}, {0.08f, 0.25f, 0.5f, 1.f});
-  p.minusGlass = Glass("MinusGlass", {1.f, 0.18f, 0.2f}, 0.32f, 0.25f);
+  p.minusGlass = Glass("MinusGlass", {1.f, 0.18f, 0.2f}, 0.16f, 0.25f);
   p.minusRim = MakeMaterial("MinusRim", {1.f, 0.2f, 0.22f}, {0.5f, 0.06f, 0.06f, 1.f});
-  p.multiplyGlass = Glass("MultiplyGlass", {1.f, 0.72f, 0.08f}, 0.34f, 0.3f);
+  p.multiplyGlass = Glass("MultiplyGlass", {1.f, 0.72f, 0.08f}, 0.18f, 0.3f);
   p.multiplyRim = MakeMaterial("MultiplyRim", {1.f, 0.75f, 0.1f}, {0.5f, 0.32f, 0.f, 1.f});
   p.hole = MakeMaterial("Hole", {0.04f, 0.04f, 0.07f});
   p.hole->unlit = true;

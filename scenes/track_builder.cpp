@@ -10,7 +10,7 @@
 #include "game/stage_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "scenes/scene_parts.hpp"
-#include "scenes/upright_label.hpp"
+#include "scenes/gate_label.hpp"
 #include "track/wall_rotator.hpp"
 #include "track/wall_state.hpp"
 
@@ -41,16 +41,18 @@ void BuildGate(const GateData& g, Transform& group, const Palette& p) {
   const MaterialPtr& glass = plus ? p.plusGlass : minus ? p.minusGlass : p.multiplyGlass;
   const MaterialPtr& rim = plus ? p.plusRim : minus ? p.minusRim : p.multiplyRim;
   const Vector3 axis(0.f, kGateRadius, 0.f);  // the tube's axis in the gate's frame
-  PieceNode("Glass", &gate.transform(), glass, {0.85f, 1.6f, 0.12f, g.width}, axis);
+  PieceNode("Glass", &gate.transform(), glass, {1.05f, 1.4f, 0.1f, g.width}, axis);
   PieceNode("Rim", &gate.transform(), rim, {2.26f, 0.2f, 0.5f, g.width}, axis);
 
   GameObject& label = Node("Label", &gate.transform(), {0.f, kGateRadius - kLabelRadius, -0.2f});
   auto& tm = label.AddComponent<TextMesh>(text);
-  tm.size = 0.9f;
+  tm.size = 0.8f;
   tm.outlineWidth = 0.11f;
   tm.outlineColor = {0.04f, 0.05f, 0.14f, 1.f};
+  auto& keep = label.AddComponent<GateLabel>();
+  keep.text = &tm;
   // Turned a little towards the camera, which looks down the tube from above the balls.
-  label.AddComponent<UprightLabel>().facing = Euler(14.f, 0.f, 0.f);
+  keep.facing = Euler(14.f, 0.f, 0.f);
 
   GameObject& fx = Node("PassEffect", &gate.transform(), {0.f, 0.3f, 0.f});
   fx.SetActive(false);
