@@ -2,15 +2,21 @@
 // the two variants (castle over a pit with its box checker; the enemy roster on an arena).
 #include <cmath>
 
+#include "engine/input/multi_finger_drag.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/render/particles.hpp"
 #include "engine/render/runner.hpp"
 #include "engine/render/trail.hpp"
 #include "game/stage_manager.hpp"
 #include "scenes/scene_parts.hpp"
+#include "track/aim_point_drag.hpp"
+#include "track/box_checker.hpp"
 #include "track/cannon_controller.hpp"
+#include "track/castle_set.hpp"
+#include "track/enemy.hpp"
 #include "track/enemy_manager.hpp"
 #include "track/gem_effect.hpp"
+#include "track/goal_line.hpp"
 #include "track/gold_box.hpp"
 
 namespace ballgate::scene_parts {
@@ -64,12 +70,21 @@ void BuildCannon(const Palette& p, Transform& ending, GameScene& out) {
   fx.startColor = {1.f, 0.85f, 0.4f, 0.9f};
   fx.endColor = {1.f, 0.4f, 0.1f, 0.f};
   fx.hideWhenDone = false;
-  cannon.AddComponent<CannonController>();
-  // TODO(cannon): targetPoint = aim point, cannonBody = barrel, cannonEffect = fx, once the
-  // cannon has those fields.
+  auto& cc = cannon.AddComponent<CannonController>();
+  cc.targetPoint = &out.aimPoint->transform();
+  cc.cannonBody = &barrel.transform();
+  cc.cannonEffect = &fx;
   out.cannonBase = &base;
   out.cannon = &cannon;
-  (void)waiting;
+}
+
+// Dragged from the first tap on; fed by the rotator's multi-finger drag, the scene's one.
+void BuildAimPoint(Transform& ending, GameScene& out) {
+  GameObject& aim = Node("AimPoint", &ending, {0.f, kTargetY, kTargetZ});
+  auto& drag = aim.AddComponent<AimPointDrag>();
+  if (auto* touch = out.rotator ? out.rotator->GetComponent<MultiFingerDrag>() : nullptr) drag.FeedFrom(*touch);
+  drag.SetEnabled(false);
+  out.aimPoint = &aim;
 }
 
 void BuildGoldBoxAndGems(const Palette& p, Transform& ending, GameScene& out) {
@@ -123,7 +138,7 @@ void BuildGoldBoxAndGems(const Palette& p, Transform& ending, GameScene& out) {
   c.startColor = {1.f, 0.95f, 0.5f, 1.f};
   c.endColor = {1.f, 0.4f, 0.7f, 0.f};
   c.hideWhenDone = false;
-  // TODO(gold box): GemEffect.clearParticle = confetti, once the gem burst has the field.
+  gems.GetComponent<GemEffect>()->clearParticle = &confetti;
 }
 
 void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& ending, GameScene& out) {
@@ -142,7 +157,8 @@ void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& end
   // with the castle's middle, so it reaches the top boxes as well as the bottom ones.
   GameObject& checker = Node("BoxChecker", &v.transform(), {0.f, 0.f, kTargetZ});
   AddBox(checker, {0.f, -5.5f, 0.f}, {24.f, 3.f, 21.f}, true);
-  // TODO(castle): BoxChecker with goldBox = the gold box, once the class exists.
+  auto& bc = checker.AddComponent<BoxChecker>();
+  bc.goldBox = out.goldBox;
   out.boxChecker = &checker;
 
   GameObject& set = Node("CastleSet", &v.transform(), top);
@@ -164,7 +180,7 @@ void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& end
       box.AddComponent<BoxCollider>().friction = 0.7f;
     }
   }
-  // TODO(castle): CastleSet with boxChecker, once the class exists.
+  set.AddComponent<CastleSet>().boxChecker = &bc;
   out.castleSet = &set;
   out.castleEnding = &v;
 }
@@ -184,16 +200,18 @@ void BuildEnemyVariant(const Palette& p, Transform& ending, GameScene& out) {
     enemy.AddComponent<Rigidbody>().SetKinematic(true);
     GameObject& figure = Node("Figure", &enemy.transform());
     figure.transform().SetLocalRotation(Euler(0.f, 180.f, 0.f));
-    figure.AddComponent<RunnerRenderer>().material = p.enemyAlive;
-    // TODO(enemies): Enemy with mySkin = the figure, once the class exists.
+    auto& skin = figure.AddComponent<RunnerRenderer>();
+    skin.material = p.enemyAlive;
+    enemy.AddComponent<Enemy>().mySkin = &skin;
   }
   // Child 40: the die zone just in front of the cannon. Child 41: the arena floor.
   GameObject& die = Node("EnemyDie", &v.transform(), {0.f, kDeckY + 1.f, kCannonZ + 1.6f});
   AddBox(die, Vector3(0.f), {10.f, 2.f, 1.f}, true);
-  // TODO(enemies): EnemyDie on the zone.
+  die.AddComponent<EnemyDie>();
   SolidBlock("Arena", &v.transform(), p.deck, {0.f, kDeckY - 0.5f, 31.f}, {10.f, 1.f, 38.f});
-  v.AddComponent<EnemyManager>();
-  // TODO(enemies): EnemyManager.enemyMats = {alive, dead}, goldBox = the gold box.
+  auto& em = v.AddComponent<EnemyManager>();
+  em.enemyMats = {p.enemyAlive, p.enemyDead};
+  em.goldBox = out.goldBox;
   out.enemyEnding = &v;
 }
 
@@ -207,14 +225,13 @@ void BuildEnding(const LevelData& level, const Palette& p, GameScene& out) {
   GameObject& goal = Node("GoalLine", &e, {0.f, 0.f, 0.6f});
   AddBox(goal, Vector3(0.f), {6.f, 6.f, 0.6f}, true);
   PieceNode("Mouth", &goal.transform(), p.goal, {2.32f, 0.18f, 0.4f, 360.f}, {0.f, 0.f, -0.8f});
-  // TODO(goal): GoalLine on the trigger, once the class exists.
+  goal.AddComponent<GoalLine>();
   out.goalLine = &goal;
 
   SolidBlock("Deck", &e, p.deck, {0.f, kDeckY - 0.5f, 6.f}, {10.f, 1.f, 12.f});
   out.endingTarget = &Node("EndingTarget", &e, {0.f, 0.f, kEndingTargetZ});
+  BuildAimPoint(e, out);
   BuildCannon(p, e, out);
-  out.aimPoint = &Node("AimPoint", &e, {0.f, kTargetY, kTargetZ});
-  // TODO(cannon): AimPointDrag on the aim point, fed by the rotator's multi-finger drag.
   BuildGoldBoxAndGems(p, e, out);
   BuildCastleVariant(level, p, e, out);
   BuildEnemyVariant(p, e, out);

@@ -12,6 +12,8 @@
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
+#include "presentation/bg_color_manager.hpp"
+#include "presentation/hud_builder.hpp"
 #include "presentation/ui_manager.hpp"
 #include "scenes/scene_parts.hpp"
 #include "track/wall_rotator.hpp"
@@ -146,10 +148,12 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   gm.startCol = p.ball->GetColor("_EmissionColor");
   gm.endCol = {0.55f, 0.42f, 0.12f, 1.f};
   managers.AddComponent<HapticManager>();
-  // TODO(hud): the HUD from presentation/hud_builder, once it exists; the slot's stand-in till then.
-  managers.AddComponent<UIManager>();
-  // TODO(colours): BGColorManager with cubeMain = p.tubeMain, cubeMats = p.cubeSets, glassMain =
-  // p.tubeGlass, glassMats = p.glassSets, cam, bgColors = p.bgColors, once the class exists.
+  auto& colours = managers.AddComponent<BGColorManager>();
+  colours.cubeMain = p.tubeMain;
+  colours.cubeMats = p.cubeSets;
+  colours.glassMain = p.tubeGlass;
+  colours.glassMats = p.glassSets;
+  colours.bgColors = p.bgColors;
   out.managers = &managers;
 
   GameObject& pool = CreateGameObject("BallPool");
@@ -161,11 +165,17 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   TrackParts track = BuildTrack(level, p, out);
   BuildEnding(level, p, out);
   BuildCamera(p, out);
+  colours.cam = out.camera->GetComponent<Camera>();
 
   GameObject& effects = CreateGameObject("Effects");
-  effects.AddComponent<ParticleManager>();
-  // TODO(effects): wallCrash / ballCrash / bulletHit = the templates, once the manager has them.
+  auto& pm = effects.AddComponent<ParticleManager>();
+  pm.wallCrash = out.wallCrash;
+  pm.ballCrash = out.ballCrash;
+  pm.bulletHit = out.bulletHit;
   out.effects = &effects;
+
+  // The screens; the reticle follows the aim point.
+  out.hud = &BuildHud(&out.aimPoint->transform()).gameObject();
 
   // Last in the start order: every part above has started (and registered its reset listener)
   // before the first track is built and one ending variant is hidden.

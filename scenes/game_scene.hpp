@@ -24,7 +24,7 @@ struct GameSceneOptions {
 // singleton slots.
 struct GameScene {
   Ref<GameObject> managers, pool, startBalls, rotator, stages, road, endingSet, castleEnding, enemyEnding, goalLine,
-      cannonBase, cannon, aimPoint, endingTarget, goldBox, gemBurst, boxChecker, castleSet, camera, effects;
+      cannonBase, cannon, aimPoint, endingTarget, goldBox, gemBurst, boxChecker, castleSet, camera, effects, hud;
   Ref<GameObject> ballTemplate, shotTemplate, wallCrash, ballCrash, bulletHit;
 };
 

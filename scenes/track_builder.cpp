@@ -11,6 +11,7 @@
 #include "game/start_ball_set.hpp"
 #include "scenes/scene_parts.hpp"
 #include "scenes/gate_label.hpp"
+#include "track/hazards.hpp"
 #include "track/wall_rotator.hpp"
 #include "track/wall_state.hpp"
 
@@ -64,7 +65,8 @@ void BuildGate(const GateData& g, Transform& group, const Palette& p) {
   ps.startSize = 0.18f;
   ps.startColor = rim->GetColor("_Color");
   ps.endColor = {1.f, 1.f, 1.f, 0.f};
-  // TODO(gates): ws.myText = &tm; ws.passEffect = &fx; once WallState has its label and effect fields.
+  ws.myText = &tm;
+  ws.passEffect = &fx;
 }
 
 void BuildHole(const HoleData& h, Transform& parent, const Palette& p, int index) {
@@ -76,7 +78,7 @@ void BuildHole(const HoleData& h, Transform& parent, const Palette& p, int index
   }
   // The floor under the balls' centres; a ball that touches it drops through the road.
   AddBox(hole, {0.f, -2.25f, 0.f}, {Chord(h.width * 0.8f, 2.2f), 0.5f, h.length * 0.8f}, true);
-  // TODO(hazards): hole.AddComponent<Hole>(); once the hazard classes exist.
+  hole.AddComponent<Hole>();
 }
 
 void BuildJump(const JumpData& j, Transform& parent, const Palette& p, int index) {
@@ -86,7 +88,7 @@ void BuildJump(const JumpData& j, Transform& parent, const Palette& p, int index
                               {Chord(j.width, 2.4f) * 0.8f, 0.08f, 1.4f});
   ramp.transform().SetLocalRotation(Euler(-12.f, 0.f, 0.f));  // rising towards +Z
   AddBox(jump, {0.f, -2.2f, -0.3f}, {Chord(j.width, 2.2f) * 0.8f, 0.6f, 0.5f}, true);
-  // TODO(hazards): jump.AddComponent<JumpArea>(); once the hazard classes exist.
+  jump.AddComponent<JumpArea>();
 }
 
 void BuildPusher(const SpeedZoneData& z, Transform& parent, const Palette& p, int index) {

@@ -12,6 +12,7 @@
 #include "engine/render/trail.hpp"
 #include "game/ball_pooling_manager.hpp"
 #include "game/custom_event_manager.hpp"
+#include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "presentation/follow_cam.hpp"

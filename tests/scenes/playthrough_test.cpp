@@ -11,6 +11,7 @@
 #include "game/ball_pooling_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "tests/scenes/scene_fixture.hpp"
+#include "track/cannon_controller.hpp"
 #include "track/wall_state.hpp"
 
 using namespace ballgate;
@@ -75,7 +76,6 @@ struct Player {
 TEST(PlaythroughTest, StageZeroRollsToTheGoalInTenToTwentyFiveSeconds) {
   SceneWorld w(RealLevel(), 0);
   Player run{w};
-  const float goalZ = w.scene.goalLine->transform().position().z;
   ASSERT_FLOAT_EQ(w.scene.endingSet->transform().position().z, 90.f);
 
   // The first touch on the track.
@@ -84,10 +84,6 @@ TEST(PlaythroughTest, StageZeroRollsToTheGoalInTenToTwentyFiveSeconds) {
   input::Release(run.finger);
   w.engine.Frame();
   Rigidbody* first = w.scene.startBalls->transform().GetChild(0)->gameObject().GetComponent<Rigidbody>();
-  if (first->isKinematic()) {
-    // TODO(gates): the rotator's first-touch watch releases the balls once it exists.
-    StartBallSet::instance->StartBall();
-  }
   ASSERT_FALSE(first->isKinematic()) << "the first touch released the balls";
   const double released = Time::time;
 
@@ -109,7 +105,7 @@ TEST(PlaythroughTest, StageZeroRollsToTheGoalInTenToTwentyFiveSeconds) {
   while (Time::time - released < 40.0) {
     float speed = 0;
     const float lead = run.Lead(&speed);
-    if (lead >= goalZ) {
+    if (CannonController::instance->GoalCheck()) {
       reached = Time::time - released;
       break;
     }
@@ -134,8 +130,8 @@ TEST(PlaythroughTest, StageZeroRollsToTheGoalInTenToTwentyFiveSeconds) {
   }
   ASSERT_GT(reached, 0) << "no ball reached the goal in 40 s";
   const float meanSpeed = speedSamples ? speedSum / speedSamples : 0.f;
-  std::printf("stage 0: goal after %.2f s, mean forward speed %.2f, %d balls in play\n", reached, meanSpeed,
-              BallPoolingManager::instance->GetTotalBallCount());
+  std::printf("stage 0: goal after %.2f s, mean forward speed %.2f, %d shots loaded\n", reached, meanSpeed,
+              CannonController::instance->GetBallCount());
   EXPECT_GE(reached, 10.0);
   EXPECT_LE(reached, 25.0);
   EXPECT_GE(meanSpeed, 4.f);

@@ -13,7 +13,9 @@
 #include "engine/render/window.hpp"
 #include "engine/tween/tween_system.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/start_ball_set.hpp"
+#include "engine/input/inject.hpp"
+#include "presentation/follow_cam.hpp"
+#include "presentation/ui_manager.hpp"
 #include "tests/engine/render/gl_driver.hpp"
 #include "tests/scenes/scene_fixture.hpp"
 #include "track/wall_state.hpp"
@@ -62,9 +64,6 @@ class SceneRenderTest : public ::testing::Test {
     return img;
   }
 
-  // Where the follow camera stands behind a ball (it keeps to the centre line).
-  static void Behind(Transform& cam, Vector3 ball) { cam.SetPosition(Vector3(0.f, ball.y, ball.z) + Vector3(0, 1.6f, -2.5f)); }
-
   // The label's middle on screen is white, with the dark outline within a glyph's height of it.
   static void ExpectReadable(const FrameImage& img, const TextMesh& label) {
     const Vector3 s = Camera::main()->WorldToScreenPoint(label.transform().position());
@@ -102,28 +101,30 @@ std::unique_ptr<Window> SceneRenderTest::window_;
 
 TEST_F(SceneRenderTest, FromTheFollowCameraTheGatesReadAndTheBallsShow) {
   Build(0);
-  Transform& cam = scene_.camera->transform();
   TextMesh* label = FirstLabel(scene_.rotator->transform());
   ASSERT_TRUE(label);
   const FrameImage& start = Shot("1-start");
   ExpectReadable(start, *label);
-  // The waiting balls are drawn in their bright colour in front of the camera.
-  Transform* ball = scene_.startBalls->transform().GetChild(0);
+  // The waiting balls are drawn in their bright colour (the left one; the tutorial hand covers
+  // the middle).
+  Transform* ball = scene_.startBalls->transform().GetChild(1);
   const Vector3 b = Camera::main()->WorldToScreenPoint(ball->position());
   const Color32 c = start.Pixel(static_cast<int>(b.x), static_cast<int>(b.y));
   EXPECT_TRUE(c.r > 180 && c.g > 120 && c.b < 110) << "ball colour " << int(c.r) << "," << int(c.g) << "," << int(c.b);
 
-  // Mid-track: the balls rolled on; the camera behind the first one, the way the follow camera
-  // stands (done by hand here so the shot does not depend on the camera's smoothing).
-  StartBallSet::instance->StartBall();
+  // The first touch starts the run; mid-track the follow camera trails the balls.
+  input::Press({270.f, 420.f});
+  engine_->Step(2);
+  input::Release({270.f, 420.f});
   engine_->StepSeconds(5.0);
-  Behind(cam, ball->position());
-  Transform& rotator = scene_.rotator->transform();
+  const Camera& cam = *Camera::main();
+  // A gate ahead, at a depth where its label is shown in full, in the middle of the view.
+  std::vector<TextMesh*> labels;
+  scene_.rotator->GetComponentsInChildren<TextMesh>(labels);
   TextMesh* ahead = nullptr;
-  for (int s = 1; s < rotator.childCount() && !ahead; ++s) {
-    // Each segment's first group's first gate.
-    TextMesh* t = rotator.GetChild(s)->GetChild(0)->GetChild(0)->gameObject().GetComponentInChildren<TextMesh>();
-    if (t && t->transform().position().z > ball->position().z + 4.f) ahead = t;
+  for (TextMesh* t : labels) {
+    const Vector3 p = cam.WorldToScreenPoint(t->transform().position());
+    if (!ahead && p.z > 6.f && p.z < 16.f && p.x > 100 && p.x < 440 && p.y > 200 && p.y < 800) ahead = t;
   }
   ASSERT_TRUE(ahead);
   ExpectReadable(Shot("2-mid-track"), *ahead);
@@ -131,26 +132,26 @@ TEST_F(SceneRenderTest, FromTheFollowCameraTheGatesReadAndTheBallsShow) {
 
 TEST_F(SceneRenderTest, TheCannonEndFramesTheCastle) {
   Build(1);
-  // The ending framing: 2.5 up and 2.5 before the ending target, pitched 10 degrees down.
-  Transform& cam = scene_.camera->transform();
-  const float z = scene_.endingTarget->transform().position().z;
-  cam.SetPosition({0.f, 2.5f, z - 2.5f});
-  cam.SetEulerAngles({10.f, 0.f, 0.f});
-  for (int i = 0; i < cam.childCount(); ++i) cam.GetChild(i)->gameObject().SetActive(false);
-  // TODO(castle): the castle set shows its castle itself once it exists.
-  scene_.castleSet->transform().GetChild(0)->gameObject().SetActive(true);
-  engine_->StepSeconds(0.5);
+  // As at the goal: the start screen gone, the camera gliding to the ending framing.
+  UIManager::instance->OffStartUI();
+  FollowCam::instance->EndingCam();
+  engine_->StepSeconds(1.2);
   const FrameImage& img = Shot("3-cannon");
   auto onScreen = [&](Vector3 world) {
     const Vector3 s = Camera::main()->WorldToScreenPoint(world);
     return s.z > 0 && s.x > 0 && s.x < img.width && s.y > 0 && s.y < img.height;
   };
   EXPECT_TRUE(onScreen(scene_.cannon->transform().position())) << "the cannon";
-  Transform& castle = *scene_.castleSet->transform().GetChild(0);
-  for (int i = 0; i < castle.childCount(); ++i) EXPECT_TRUE(onScreen(castle.GetChild(i)->position())) << "box " << i;
+  Transform* castle = nullptr;
+  Transform& set = scene_.castleSet->transform();
+  for (int i = 0; i < set.childCount(); ++i) {
+    if (set.GetChild(i)->gameObject().activeSelf()) castle = set.GetChild(i);
+  }
+  ASSERT_TRUE(castle) << "the castle set shows its castle";
+  for (int i = 0; i < castle->childCount(); ++i) EXPECT_TRUE(onScreen(castle->GetChild(i)->position())) << "box " << i;
   EXPECT_TRUE(onScreen(scene_.goldBox->transform().position())) << "where the gold box appears";
   // A castle box is drawn in its stone colour.
-  const Vector3 s = Camera::main()->WorldToScreenPoint(castle.GetChild(0)->position());
+  const Vector3 s = Camera::main()->WorldToScreenPoint(castle->GetChild(0)->position());
   const Color32 c = img.Pixel(static_cast<int>(s.x), static_cast<int>(s.y));
   EXPECT_TRUE(c.r > c.b + 40 && c.r > 120) << "warm stone " << int(c.r) << "," << int(c.g) << "," << int(c.b);
 }
