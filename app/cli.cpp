@@ -26,10 +26,20 @@ std::string HelpText() {
   return R"(Ballgate: roll balls through the gates, fire them at the castle.
 
 Usage:
-  ballgate [options]
+  ballgate [options]                 play in a window (drag sideways to turn the tube, click to
+                                     fire, drag to aim); without a display the bot plays instead
+  ballgate --autoplay [options]      the bot plays through injected input and reports the run
   ballgate prefs [--data-dir DIR] dump | get KEY | set [--text] KEY VALUE | delete KEY
 
 Options:
+  --autoplay        the bot plays: first touch on the track, drags that turn the best gate of
+                    each group into the balls' path, a tap to fire, drags that aim at what still
+                    stands, the continue button, retry after a fail; on the virtual clock, as fast
+                    as the machine allows; one progress line per stage on standard error
+  --stages N        stages the bot plays (default 3; 1 to 1000)
+  --max-retries N   retries of a failed stage before the bot gives up (default 3; 0 to 100)
+  --report FILE     write the run report (JSON) to FILE
+  --test-stage K    play stage number K (0 is the first) instead of the saved progress
   --headless        run without a window (no drawing; everything else runs); also
                     what happens, with a notice, on a machine without a display
   --frames N        stop after N frames
@@ -38,10 +48,15 @@ Options:
                     default: the user's data folder
   --window WxH      window size in pixels (default 540x960, portrait)
   --screenshots DIR write PNG frames into DIR (frame-NNNNNN.png), on the game clock;
-                    without a display they are drawn offscreen; alone: one a second
+                    without a display they are drawn offscreen (and the bot plays);
+                    alone: one a second
   --shot-every S    a frame every S seconds of game time
   --shot-at S       one frame at S seconds; without a display the run then ends
   --help            show this text
+
+Exit status: 0 when the run did what was asked (the bot cleared every stage), 1 when it could
+not (a stage failed past its retries, the bot got stuck, a file could not be written), 2 for a
+bad command line.
 
 Preferences:
   dump              one KEY=VALUE line per stored key, sorted; text values in double quotes
@@ -59,6 +74,7 @@ ParseResult Parse(int argc, const char* const* argv) {
     r.error = std::move(msg);
     return r;
   };
+  bool stagesGiven = false, retriesGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -111,6 +127,25 @@ ParseResult Parse(int argc, const char* const* argv) {
       double s = 0;
       if (!value(v) || !ParseSeconds(v, s)) return fail("--shot-at needs a number of seconds (0 or more)");
       o.shotAt = s;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--stages") {
+      if (!value(v) || !ParseNumber(v, o.stages) || o.stages < 1 || o.stages > 1000) {
+        return fail("--stages needs a number of stages, 1 to 1000");
+      }
+      stagesGiven = true;
+    } else if (a == "--max-retries") {
+      if (!value(v) || !ParseNumber(v, o.maxRetries) || o.maxRetries < 0 || o.maxRetries > 100) {
+        return fail("--max-retries needs a number, 0 to 100");
+      }
+      retriesGiven = true;
+    } else if (a == "--report") {
+      if (!value(v) || v.empty()) return fail("--report needs a file");
+      o.report = v;
+    } else if (a == "--test-stage") {
+      int k = 0;
+      if (!value(v) || !ParseNumber(v, k) || k < 0 || k > 99999) return fail("--test-stage needs a stage number, 0 to 99999");
+      o.testStage = k;
     } else if (a == "prefs" && i == 0) {
       o.prefsCommand = true;
     } else {
@@ -122,6 +157,9 @@ ParseResult Parse(int argc, const char* const* argv) {
   }
   if (o.headless && !o.screenshotDir.empty()) {
     return fail("--screenshots draws frames and cannot go with --headless (without a display it draws offscreen)");
+  }
+  if (!o.autoplay && (stagesGiven || retriesGiven || !o.report.empty())) {
+    return fail(std::string(stagesGiven ? "--stages" : retriesGiven ? "--max-retries" : "--report") + " goes with --autoplay");
   }
   if (o.prefsCommand) {
     const auto& p = o.prefsArgs;

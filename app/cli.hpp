@@ -14,6 +14,14 @@ struct Options {
   std::optional<std::int64_t> frames;
   std::optional<std::uint64_t> seed;
   std::filesystem::path dataDir;
+  // 0 or more plays that stage number (the scene's testStageNum) instead of the stored progress.
+  std::optional<int> testStage;
+
+  // The bot: plays `stages` stages through injected input and reports the run.
+  bool autoplay = false;
+  int stages = 3;
+  int maxRetries = 3;              // retries of one failed stage before the run gives up
+  std::filesystem::path report;    // JSON report; empty: none
 
   // Window and screenshots.
   int windowWidth = 540;

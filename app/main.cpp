@@ -1,14 +1,33 @@
-// The ballgate executable: plays the game in a window, or runs it headless for tests and balancing,
-// or draws screenshots (offscreen when the machine has no display).
+// The ballgate executable: plays the game in a window, or lets the bot play it (headless for
+// tests and balancing, or drawing screenshots offscreen when the machine has no display).
 #include <cmath>
 #include <iostream>
 
+#include "app/autoplay.hpp"
 #include "app/cli.hpp"
-#include "app/demo_scene.hpp"
 #include "app/engine_setup.hpp"
+#include "app/game_app.hpp"
 #include "app/prefs_tool.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/render/renderer.hpp"
+
+namespace {
+
+// Screenshots asked for and not all written: says why, and the run fails.
+bool ScreenshotsOk(const app::StandardSystems& systems, const app::SetupOptions& setup) {
+  if (!systems.renderer || !setup.screenshots.active()) return true;
+  const int written = systems.renderer->screenshotsWritten();
+  const int failed = systems.renderer->screenshotFailures();
+  std::cerr << "Wrote " << written << " screenshot(s) to " << setup.screenshots.folder.string() << "\n";
+  if (failed == 0 && written > 0) return true;
+  std::cerr << "ballgate: "
+            << (failed > 0 ? std::to_string(failed) + " screenshot(s) could not be written"
+                           : std::string("no screenshot was due before the run ended"))
+            << "\n";
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   app::ParseResult parsed = app::Parse(argc, argv);
@@ -30,14 +49,23 @@ int main(int argc, char** argv) {
   setup.screenshots.at = o.shotAt;
   setup.screenshots.every = o.shotEvery.value_or(o.shotAt ? 0.0 : 1.0);
   if (o.headless) setup.display = app::Display::None;
-  // Decided before the engine exists: play in a window runs on the real clock, everything else
-  // (headless, screenshots) on the virtual clock of exactly 1/60 s a frame.
   app::DisplayChoice choice = app::ChooseDisplay(setup);
-  if (!choice.notice.empty()) std::cerr << "ballgate: " << choice.notice << "\n";
   setup.display = choice.display;
 
+  // Nobody can play without a window: then the bot plays (unless only a number of frames of the
+  // untouched scene was asked for).
+  bool autoplay = o.autoplay;
+  if (!choice.notice.empty()) std::cerr << "ballgate: " << choice.notice << "\n";
+  if (!autoplay && choice.display != app::Display::Window && !o.frames) {
+    autoplay = true;
+    std::cerr << "ballgate: nobody can play without a window, so the bot plays " << o.stages << " stages"
+              << (choice.display == app::Display::Offscreen ? " while the frames are drawn offscreen" : "")
+              << ". To play yourself, run on a machine with a display.\n";
+  }
+  // A window played by a person runs on the real clock; everything else on the virtual clock of
+  // exactly 1/60 s a frame, so runs are reproducible from the seed and the input.
   engine::EngineOptions eo;
-  eo.virtualClock = choice.display != app::Display::Window || setup.screenshots.active();
+  eo.virtualClock = autoplay || choice.display != app::Display::Window || setup.screenshots.active();
   eo.seed = o.seed;
   eo.dataDir = o.dataDir;
   eo.persistent = true;
@@ -48,9 +76,35 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!systems.notice.empty()) std::cerr << "ballgate: " << systems.notice << "\n";
-  engine.AddSystem<app::DemoOverlay>();
   engine::Application::targetFrameRate = 60;
-  engine.BuildScene("Demo", app::BuildDemoScene);
+  if (std::string error = app::LoadGame(engine, o.testStage); !error.empty()) {
+    std::cerr << "ballgate: " << error << "\n";
+    return 1;
+  }
+
+  if (autoplay) {
+    app::AutoplayOptions ao;
+    ao.stages = o.stages;
+    ao.maxRetries = o.maxRetries;
+    ao.maxFrames = o.frames.value_or(-1);
+    ao.progress = &std::cerr;
+    app::RunReport report = app::RunAutoplay(engine, ao);
+    std::cout << app::Summary(report);
+    if (!o.autoplay) {
+      std::cout << "To play yourself: ./run.sh on a machine with a display (drag sideways to turn the tube, "
+                   "click to fire, drag to aim).\n";
+    }
+    bool ok = report.ok();
+    if (!o.report.empty()) {
+      std::string error;
+      if (!app::WriteReport(report, o.report, error)) {
+        std::cerr << "ballgate: " << error << "\n";
+        ok = false;
+      }
+    }
+    ok = ScreenshotsOk(systems, setup) && ok;
+    return ok ? 0 : 1;
+  }
 
   // A window runs until it is closed; runs nobody watches stop by themselves.
   std::int64_t maxFrames = -1;
@@ -62,16 +116,5 @@ int main(int argc, char** argv) {
   std::int64_t frames = engine.Run(maxFrames);
   std::cerr << "Ran " << frames << " frames (" << frames / 60.0 << " s of game time), data in "
             << engine.dataDir().string() << "\n";
-  if (systems.renderer && setup.screenshots.active()) {
-    const int written = systems.renderer->screenshotsWritten();
-    const int failed = systems.renderer->screenshotFailures();
-    std::cerr << "Wrote " << written << " screenshot(s) to " << setup.screenshots.folder.string() << "\n";
-    if (failed > 0 || written == 0) {
-      std::cerr << "ballgate: " << (failed > 0 ? std::to_string(failed) + " screenshot(s) could not be written"
-                                               : std::string("no screenshot was due before the run ended"))
-                << "\n";
-      return 1;
-    }
-  }
-  return 0;
+  return ScreenshotsOk(systems, setup) ? 0 : 1;
 }

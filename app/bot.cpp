@@ -1,0 +1,411 @@
+#include "app/bot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/input/inject.hpp"
+#include "game/ball_pooling_manager.hpp"
+#include "track/aim_point_drag.hpp"
+
+namespace app {
+
+using engine::Vector2;
+using engine::Vector3;
+using State = ballgate::WallState::State;
+
+namespace {
+
+constexpr float kMaxStepPixels = 40.f;  // a brisk but human swipe: 2400 px/s at 60 fps
+constexpr float kEdge = 30.f;
+constexpr float kMargin = 7.f;          // degrees kept between the stream and a gate's edge
+constexpr float kStreamHalf = 18.f;     // the stream's half width around the tube, degrees
+constexpr float kShotSpeed = 30.f;      // a shot's speed: 1500 N over one 0.02 s step on 1 kg
+constexpr float kRunnerSpeed = 6.f;
+
+// What a gate under the stream does to `behind` balls that have yet to pass it. The player reads
+// the label: +N adds N (only the first ball counts, so a group already passed adds nothing), -N
+// swallows up to N, XN copies every ball that passes into N.
+float GateEffect(const GateView& g, float behind, bool reached) {
+  switch (g.kind) {
+    case State::plus: return reached ? 0.f : static_cast<float>(g.number);
+    case State::minus: return -std::min(static_cast<float>(g.number), behind);
+    case State::multiply: return behind * static_cast<float>(std::max(0, g.number - 1));
+  }
+  return 0.f;
+}
+
+// The gate whose sector holds the stream at `streamAngle` when the tube turns by `turn` more; a
+// stream on the edge of a gate counts as half through it (and wholly through a minus gate).
+float GroupEffect(const GroupView& group, float turn, float streamAngle, float behind, bool reached) {
+  float effect = 0.f;
+  for (const GateView& g : group.gates) {
+    const float d = std::fabs(WrapDegrees(g.angle + turn - streamAngle));
+    if (d < g.width * 0.5f - kMargin) return GateEffect(g, behind, reached);
+    if (d < g.width * 0.5f + kMargin) {
+      const float e = GateEffect(g, behind, reached);
+      effect = e < 0.f ? std::min(effect, e) : std::max(effect, e * 0.5f);
+    }
+  }
+  return effect;
+}
+
+bool HoleUnderStream(const HoleView& h, float turn, float streamAngle) {
+  return std::fabs(WrapDegrees(h.angle + turn - streamAngle)) < h.width * 0.5f + kStreamHalf;
+}
+
+}  // namespace
+
+// --- the finger --------------------------------------------------------------------------------
+
+void Bot::Press(Vector2 p) {
+  if (finger_.down) Release();
+  engine::input::Press(p);
+  finger_ = {true, p, 0};
+}
+
+void Bot::Release() {
+  if (!finger_.down) return;
+  engine::input::Release(finger_.pos);
+  finger_.down = false;
+}
+
+void Bot::Tap(Vector2 p) {
+  Release();
+  engine::input::Tap(p);
+}
+
+bool Bot::Drag(Vector2 delta) {
+  const Vector2 to = finger_.pos + delta;
+  const bool inside = to.x > kEdge && to.x < engine::Screen::width - kEdge && to.y > 150.f &&
+                      to.y < engine::Screen::height - 150.f;
+  if (finger_.down && !inside) {
+    Release();  // out of room: lift, and grip again on the far side next frame
+    return false;
+  }
+  if (!finger_.down) {
+    const float w = static_cast<float>(engine::Screen::width);
+    const float x = delta.x > 0 ? w * 0.2f : delta.x < 0 ? w * 0.8f : w * 0.5f;
+    const float y = delta.y > 0 ? engine::Screen::height * 0.3f : engine::Screen::height * 0.55f;
+    Press(TrackPoint({x, y}));
+    return false;
+  }
+  if (delta.x == 0.f && delta.y == 0.f) {
+    ++finger_.idle;
+    return true;
+  }
+  engine::input::Move(to);
+  finger_.pos = to;
+  finger_.idle = 0;
+  return true;
+}
+
+Vector2 Bot::TrackPoint(Vector2 preferred) const {
+  const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
+  const Vector2 tries[] = {preferred, {w * 0.5f, h * 0.42f}, {w * 0.5f, h * 0.3f}, {w * 0.25f, h * 0.45f},
+                           {w * 0.75f, h * 0.45f}, {w * 0.5f, h * 0.6f}, {w * 0.15f, h * 0.25f}};
+  for (Vector2 p : tries) {
+    if (!view_.IsOverUI(p)) return p;
+  }
+  return preferred;
+}
+
+// --- each frame --------------------------------------------------------------------------------
+
+void Bot::Act() {
+  // What the tube did since the last frame.
+  const float raw = view_.tubeTurn();
+  const float step = WrapDegrees(raw - lastTurnRaw_);
+  turn_ += step;
+  lastTurnRaw_ = raw;
+
+  const Phase now = view_.phase();
+  if (now != phase_) OnPhase(now);
+  ++phaseFrames_;
+  if (cooldown_ > 0) --cooldown_;
+
+  // A drag the tube never followed (sent while it was still locked) is forgotten once the tube
+  // stands still.
+  if (std::fabs(step) < 0.01f && std::fabs(asked_ - turn_) > 0.5f && (!finger_.down || finger_.idle > 6)) asked_ = turn_;
+
+  switch (now) {
+    case Phase::Start: StartScreen(); break;
+    case Phase::Rolling: Roll(); break;
+    case Phase::Cannon: Cannon(); break;
+    case Phase::Ending: Ending(); break;
+    case Phase::Fail: Failed(); break;
+    case Phase::None: break;
+  }
+}
+
+void Bot::OnPhase(Phase phase) {
+  phase_ = phase;
+  phaseFrames_ = 0;
+  if (phase != Phase::Rolling) Release();
+  if (phase == Phase::Start) {
+    asked_ = turn_;
+    hasChoice_ = false;
+    tapped_ = false;
+    triedRewarded_ = false;
+    lastLead_ = 0.f;
+    speed_ = 5.f;
+  }
+  if (phase == Phase::Cannon) hasAimTarget_ = false;
+}
+
+void Bot::StartScreen() {
+  if (phaseFrames_ < 20) return;  // a look at the screen first
+  engine::Button* upgrade = view_.upgradeButton();
+  Vector2 p;
+  if (buyUpgrades && view_.upgradeAffordable() && view_.ButtonPoint(upgrade, p)) {
+    if (cooldown_ == 0) {
+      Tap(p);
+      cooldown_ = 15;
+    }
+    return;
+  }
+  if (phaseFrames_ < 40 || cooldown_ > 0 || finger_.down) return;
+  // The first touch, on the track: it releases the balls. The finger stays down for the drags.
+  Press(TrackPoint({engine::Screen::width * 0.5f, engine::Screen::height * 0.42f}));
+}
+
+void Bot::Roll() {
+  const BallsView balls = view_.Balls();
+  if (balls.count > 0) {
+    if (lastLead_ != 0.f) speed_ += (std::clamp((balls.lead - lastLead_) * 60.f, 0.f, 20.f) - speed_) * 0.1f;
+    lastLead_ = balls.lead;
+  }
+  const float want = ChooseTurn();
+  const float remaining = want - (asked_ - turn_);
+  if (std::fabs(remaining) < 1.f) {
+    Drag({0.f, 0.f});
+    if (finger_.down && finger_.idle > 15) Release();
+    return;
+  }
+  const float ppd = view_.pixelsPerDegree();
+  const float px = std::clamp(remaining * ppd, -kMaxStepPixels, kMaxStepPixels);
+  if (Drag({px, 0.f})) asked_ += px / ppd;
+}
+
+float Bot::ChooseTurn() {
+  const BallsView balls = view_.Balls();
+  if (balls.count == 0) return 0.f;
+  const std::vector<GroupView> groups = view_.Groups();
+  const std::vector<HoleView> holes = view_.Holes();
+  const float n = static_cast<float>(balls.count);
+
+  // The parts of the track some balls have still to pass, each with the balls before it and the
+  // angle those balls roll at.
+  struct Ahead {
+    const GroupView* group = nullptr;
+    const HoleView* hole = nullptr;
+    float behind = 0, stream = 0;
+    bool reached = false;
+  };
+  std::vector<Ahead> ahead;
+  float leadStream = 0.f;
+  view_.BallsBetween(balls.lead - 3.f, balls.lead + 1.f, &leadStream);
+  auto streamAt = [&](float z) {
+    float angle = 0.f;
+    return view_.BallsBetween(z - 4.f, z, &angle) > 0 ? angle : leadStream;
+  };
+
+  const GroupView* current = nullptr;
+  bool holdForMultiply = false;
+  for (const GroupView& g : groups) {
+    if (g.z > balls.lead) {
+      current = &g;
+      break;
+    }
+    if (g.z < balls.tail) continue;
+    Ahead a;
+    a.group = &g;
+    a.behind = static_cast<float>(view_.BallsBetween(-1e9f, g.z));
+    a.stream = streamAt(g.z);
+    a.reached = true;
+    // Balls still pass a multiply gate that stands under them: worth holding the turn for.
+    if (a.behind >= std::max(2.f, n * 0.05f) && GroupEffect(g, 0.f, a.stream, a.behind, true) > 0.f) holdForMultiply = true;
+    ahead.push_back(a);
+  }
+  const float commitDistance = std::max(3.f, speed_ * 0.55f + 1.f);
+  const bool commit = current && (current->z - balls.lead < commitDistance || !holdForMultiply);
+  if (commit) {
+    Ahead a;
+    a.group = current;
+    a.behind = n;
+    a.stream = leadStream;
+    ahead.push_back(a);
+  }
+  const float horizon = commit ? current->z : balls.lead + 6.f;
+  for (const HoleView& h : holes) {
+    const float end = h.z + h.length * 0.5f;
+    if (end < balls.tail || h.z - h.length * 0.5f > horizon) continue;
+    Ahead a;
+    a.hole = &h;
+    a.behind = static_cast<float>(view_.BallsBetween(-1e9f, end));
+    a.stream = h.z - h.length * 0.5f > balls.lead ? leadStream : streamAt(end);
+    ahead.push_back(a);
+  }
+  if (ahead.empty()) return hasChoice_ ? WrapDegrees(chosenTurn_ - turn_) : 0.f;
+
+  auto score = [&](float turn) {
+    float total = n;
+    for (const Ahead& a : ahead) {
+      if (a.group) {
+        total += GroupEffect(*a.group, turn, a.stream, a.behind, a.reached);
+      } else if (HoleUnderStream(*a.hole, turn, a.stream)) {
+        total -= a.behind * 0.7f;
+      }
+    }
+    const float pool = static_cast<float>(ballgate::BallPoolingManager::kBallPoolSize);
+    float value = std::min(total, pool);
+    if (value < 1.f) value -= pool;  // no ball left: the stage fails
+    return value - 0.01f * std::fabs(turn);
+  };
+
+  // The turns worth a look: centring each gate or gap of the group ahead, staying, the last
+  // choice, and a sweep round the tube (for dodging holes).
+  float candidates[96];
+  int count = 0;
+  auto add = [&](float t) {
+    if (count < 96) candidates[count++] = WrapDegrees(t);
+  };
+  add(0.f);
+  if (hasChoice_) add(chosenTurn_ - turn_);
+  for (const Ahead& a : ahead) {
+    if (!a.group) continue;
+    const auto& gates = a.group->gates;
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+      add(a.stream - gates[i].angle);
+      // The gap after this gate, if the next one round the tube leaves room for the stream.
+      float nextStart = 1e9f;
+      const float end = gates[i].angle + gates[i].width * 0.5f;
+      for (const GateView& o : gates) {
+        float start = o.angle - o.width * 0.5f;
+        while (start < end - 1e-3f) start += 360.f;
+        nextStart = std::min(nextStart, start);
+      }
+      if (nextStart - end > 2.f * (kMargin + kStreamHalf)) add(a.stream - (end + nextStart) * 0.5f);
+    }
+    if (gates.empty()) add(a.stream);
+  }
+  for (int k = 0; k < 36; ++k) add(-180.f + 10.f * static_cast<float>(k));
+
+  float best = 0.f, bestScore = -std::numeric_limits<float>::infinity();
+  for (int i = 0; i < count; ++i) {
+    const float s = score(candidates[i]) + (hasChoice_ && i == 1 ? 0.5f : 0.f);  // keep a choice unless beaten
+    if (s > bestScore) bestScore = s, best = candidates[i];
+  }
+  chosenTurn_ = turn_ + best;
+  hasChoice_ = true;
+  return best;
+}
+
+// --- the cannon ---------------------------------------------------------------------------------
+
+void Bot::Cannon() {
+  if (!tapped_) {
+    if (view_.fireGuideShown() && phaseFrames_ > 6) {
+      Tap(TrackPoint({engine::Screen::width * 0.5f, engine::Screen::height * 0.4f}));
+      tapped_ = true;
+      aimSync_ = aimAsked_ = view_.aimPoint();
+    }
+    return;
+  }
+  if (!view_.firing()) return;
+  const Vector3 at = view_.aimPoint();
+  Vector3 target;
+  if (!ChooseAim(target)) {
+    Drag({0.f, 0.f});
+    return;
+  }
+  // Drags settle over a few frames: count what was asked and not yet seen.
+  const Vector3 pending = aimAsked_ - at;
+  if (finger_.down && finger_.idle > 6 && glm::length(pending) > 0.05f && glm::length(at - aimSync_) < 1e-4f) {
+    aimAsked_ = at;
+  }
+  aimSync_ = at;
+  const Vector3 remaining = target - aimAsked_;
+  const float gain = view_.aimGain();
+  Vector2 px{std::clamp(remaining.x / gain, -kMaxStepPixels, kMaxStepPixels),
+             std::clamp(remaining.y / gain, -kMaxStepPixels, kMaxStepPixels)};
+  if (std::fabs(remaining.x) < 0.05f) px.x = 0.f;
+  if (std::fabs(remaining.y) < 0.05f) px.y = 0.f;
+  if (Drag(px)) aimAsked_ += Vector3(px.x * gain, px.y * gain, 0.f);
+}
+
+bool Bot::ChooseAim(Vector3& aim) {
+  const Vector3 cannon = view_.cannonPosition();
+  const Vector3 at = view_.aimPoint();
+  // Where a shot aimed at `p` crosses the aim point's depth (shots fly straight).
+  auto through = [&](Vector3 p) {
+    const float dz = p.z - cannon.z;
+    const float t = dz > 0.5f ? (at.z - cannon.z) / dz : 1.f;
+    Vector3 a = cannon + (p - cannon) * t;
+    a.y -= 0.1f;  // shots fly 0.1 above the aim point
+    return a;
+  };
+  if (view_.enemyStage()) {
+    const std::vector<Vector3> runners = view_.RunningEnemies();
+    const Vector3* nearest = nullptr;
+    for (const Vector3& r : runners) {
+      if (r.z > cannon.z + 1.f && (!nearest || r.z < nearest->z)) nearest = &r;
+    }
+    if (!nearest) return false;
+    Vector3 p = *nearest;
+    p.z -= kRunnerSpeed * (glm::length(p - cannon) / kShotSpeed + 0.1f);  // lead the runner
+    aim = through(p);
+    aim.y = at.y;  // normal shots fly flat on these stages
+  } else {
+    const std::vector<Vector3> boxes = view_.StandingBoxes();
+    if (boxes.empty()) return false;
+    // Keep on a box while it stands; then the next, high ones first (they fall off easiest) and
+    // near the aim (less to drag).
+    const Vector3* pick = nullptr;
+    if (hasAimTarget_) {
+      for (const Vector3& b : boxes) {
+        if (glm::length(b - aimTarget_) < 0.5f && (!pick || glm::length(b - aimTarget_) < glm::length(*pick - aimTarget_))) pick = &b;
+      }
+    }
+    if (!pick) {
+      float bestScore = -1e9f;
+      for (const Vector3& b : boxes) {
+        const float s = b.y - 0.35f * std::fabs(through(b).x - at.x);
+        if (s > bestScore) bestScore = s, pick = &b;
+      }
+    }
+    aimTarget_ = *pick;
+    hasAimTarget_ = true;
+    aim = through(*pick);
+  }
+  aim.x = std::clamp(aim.x, ballgate::AimPointDrag::kMinX, ballgate::AimPointDrag::kMaxX);
+  aim.y = std::clamp(aim.y, ballgate::AimPointDrag::kMinY, ballgate::AimPointDrag::kMaxY);
+  aim.z = at.z;
+  return true;
+}
+
+// --- screens ------------------------------------------------------------------------------------
+
+void Bot::Ending() {
+  Vector2 p;
+  if (!triedRewarded_ && view_.offeredMultiplier() == 5 && view_.ButtonPoint(view_.rewardedButton(), p)) {
+    Tap(p);
+    triedRewarded_ = true;
+    cooldown_ = 20;
+    return;
+  }
+  if (cooldown_ == 0 && view_.ButtonPoint(view_.nextButton(), p)) {
+    Tap(p);
+    cooldown_ = 60;
+  }
+}
+
+void Bot::Failed() {
+  Vector2 p;
+  if (phaseFrames_ > 30 && cooldown_ == 0 && view_.ButtonPoint(view_.retryButton(), p)) {
+    Tap(p);
+    cooldown_ = 60;
+  }
+}
+
+}  // namespace app

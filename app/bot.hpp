@@ -1,0 +1,74 @@
+#pragma once
+// The autoplay bot: plays the game scene as a person would, only through injected pointer input
+// (engine/input/inject.hpp, the queue SDL fills). After every frame it looks at the scene through
+// a GameView and queues the input for the next frame:
+//   - start screen: buys a starting-ball upgrade it can afford, then touches the track;
+//   - rolling: drags sideways so that the best gate of each coming group turns into the balls'
+//     path (multiply when many balls, plus when few, a gap rather than a minus), keeping a
+//     multiply gate under the stream while balls are still passing it and holes out of the way;
+//   - cannon: taps to fire once the guide asks for it, then drags the aim point onto what still
+//     stands (the castle's boxes, or the nearest runner, led by the shot's flight time);
+//   - ending: takes the rewarded offer when the arrow stands on x5, and presses continue;
+//   - fail: presses retry (the run decides when to give up instead).
+// The bot runs between frames, so nothing it does counts towards a frame's work or allocations.
+#include "app/game_view.hpp"
+#include "engine/core/math.hpp"
+
+namespace app {
+
+class Bot {
+ public:
+  explicit Bot(GameView& view) : view_(view) {}
+
+  // Looks at the scene (after a frame) and queues the input for the next frame.
+  void Act();
+  bool buyUpgrades = true;
+
+ private:
+  // One finger on the screen: strokes that re-grip near the edges.
+  struct Finger {
+    bool down = false;
+    engine::Vector2 pos{0.f};
+    int idle = 0;  // frames without movement while down
+  };
+  void Press(engine::Vector2 p);
+  void Release();
+  void Tap(engine::Vector2 p);
+  // Moves the held finger by `delta` this frame, pressing or re-gripping as needed; false when
+  // this frame went to a (re)press.
+  bool Drag(engine::Vector2 delta);
+  // A point on the track that is not on a UI element, near `preferred`.
+  engine::Vector2 TrackPoint(engine::Vector2 preferred) const;
+
+  void OnPhase(Phase phase);
+  void StartScreen();
+  void Roll();
+  void Cannon();
+  void Ending();
+  void Failed();
+
+  // Turning: how far the tube should still turn (degrees) for the coming part of the track.
+  float ChooseTurn();
+  // Aiming: where the aim point should go.
+  bool ChooseAim(engine::Vector3& aim);
+
+  GameView& view_;
+  Finger finger_;
+  Phase phase_ = Phase::None;
+  int phaseFrames_ = 0;
+  int cooldown_ = 0;  // frames before the next button press
+
+  // The tube: observed turn (unwrapped) and the turn asked for by drags not yet seen.
+  float lastTurnRaw_ = 0.f, turn_ = 0.f, asked_ = 0.f;
+  float chosenTurn_ = 0.f;  // absolute turn of the last choice, for hysteresis
+  bool hasChoice_ = false;
+  float lastLead_ = 0.f, speed_ = 5.f;
+
+  // The aim point: where it was when the drags began, and how far the drags asked it to go.
+  engine::Vector3 aimSync_{0.f}, aimAsked_{0.f};
+  engine::Vector3 aimTarget_{0.f};
+  bool hasAimTarget_ = false;
+  bool tapped_ = false, triedRewarded_ = false;
+};
+
+}  // namespace app

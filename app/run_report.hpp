@@ -1,0 +1,55 @@
+#pragma once
+// What an autoplay run did: one record per stage played and the run's totals, its frame cost and
+// its allocations during play; written as JSON (member order kept) and summed up in one line.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct StageRecord {
+  int stage = 0;                 // the game's stage number (0 is the first)
+  int length = 0;                // segments
+  std::string ending;            // "castle" or "enemy"
+  std::string result;            // "cleared" or "failed"
+  int retries = 0;
+  // Of the last attempt:
+  int ballsAtGoal = 0;           // shots loaded when the first ball crossed the goal line
+  int peakBalls = 0;             // most balls in play at once
+  int stageGems = 0;             // gems paid into the total for this stage
+  bool castleBroken = false;
+  int fastShots = 0;             // shots fired into the gold box
+  // Of every attempt, from its start screen to the next start screen (or the give-up).
+  double simSeconds = 0;
+};
+
+struct FrameStats {
+  double median = 0, p99 = 0, max = 0;
+};
+// Nearest-rank statistics; `samples` is reordered.
+FrameStats Summarise(std::vector<double>& samples);
+
+struct RunReport {
+  std::vector<StageRecord> stages;
+  int totalGem = 0;
+  int startBallCount = 0;
+  std::int64_t frames = 0;
+  double wallSeconds = 0;
+  FrameStats frameMicros;
+  std::uint64_t allocationsDuringPlay = 0;
+  // "done" when every stage asked for was cleared; otherwise why the run stopped.
+  std::string outcome = "done";
+
+  bool ok() const { return outcome == "done"; }
+  int cleared() const;
+};
+
+std::string ToJson(const RunReport& report);
+// False, with the reason in `error`, when the file cannot be written.
+bool WriteReport(const RunReport& report, const std::filesystem::path& file, std::string& error);
+// The progress line of one stage, and the run's summary (several lines).
+std::string ProgressLine(const StageRecord& record);
+std::string Summary(const RunReport& report);
+
+}  // namespace app
