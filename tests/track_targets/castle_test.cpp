@@ -36,6 +36,7 @@ TEST(CastleTest, TwentyBoxCastleBreaksAtTheEighteenthBoxInTheNextStage) {
   EXPECT_EQ(checker.passCount, 17);
   for (int i = 2; i < 19; ++i) EXPECT_FALSE(w.Box(0, i).activeSelf()) << i;
   EXPECT_TRUE(w.Box(0, 19).activeSelf());
+  w.cannon().ballCount = 5;  // the reset emptied the cannon; the next stage loads it again
 
   // Stage two: the eighteenth box breaks it.
   w.DropBox(19);

@@ -105,7 +105,11 @@ struct TargetWorld {
   }
   // Long enough for at least one physics step and its callbacks.
   void Settle() { engine.StepSeconds(0.05); }
-  void Reset() const { CustomEventManager::instance->OnResetStage(); }
+  // A retry; an ending that opened is closed first, as the clear that follows it would.
+  void Reset() const {
+    if (auto* ui = UIManager::instance.get()) ui->OffEndingSet();
+    CustomEventManager::instance->OnResetStage();
+  }
 
   // The two endings as play brings them, without the reset.
   // Castle: 90 % of the boxes fall and it breaks, three fast shots hit the gold box, it opens and
