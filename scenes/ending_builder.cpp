@@ -38,18 +38,9 @@ void BuildCannon(const Palette& p, Transform& ending, GameScene& out) {
   GameObject& ring = PieceNode("Ring", &waiting.transform(), p.glow, {1.05f, 0.14f, 0.05f, 360.f});
   ring.transform().SetLocalRotation(Euler(90.f, 0.f, 0.f));  // lying flat around the pedestal
   GameObject& sparkle = Node("Sparkle", &waiting.transform(), {0.f, 0.2f, 0.f});
-  auto& sp = sparkle.AddComponent<ParticleSystem>();
-  sp.loop = true;
-  sp.rate = 14.f;
-  sp.maxParticles = 40;
-  sp.radius = 1.f;
-  sp.speed = 0.8f;
-  sp.coneAngle = 20.f;
-  sp.lifetime = 1.f;
-  sp.startSize = 0.12f;
-  sp.startColor = {1.f, 0.9f, 0.5f, 0.9f};
-  sp.endColor = {1.f, 0.9f, 0.5f, 0.f};
-  // Looking up the local +Z of the sparkle: turn it to rise.
+  AddEffect(sparkle, {.count = 40, .rate = 14.f, .speed = 0.8f, .cone = 20.f, .radius = 1.f, .lifetime = 1.f,
+                      .size = 0.12f, .start = {1.f, 0.9f, 0.5f, 0.9f}, .end = {1.f, 0.9f, 0.5f, 0.f}});
+  // It emits along its local +Z: turned to rise.
   sparkle.transform().SetLocalRotation(Euler(-90.f, 0.f, 0.f));
   MeshNode("Pedestal", &base.transform(), MeshKind::Box, p.cannonDark, {0.f, 0.45f, 0.f}, {1.3f, 0.9f, 1.3f});
 
@@ -59,17 +50,8 @@ void BuildCannon(const Palette& p, Transform& ending, GameScene& out) {
   PieceNode("Muzzle", &barrel.transform(), p.cannonDark, {0.2f, 0.14f, 0.16f, 360.f}, {0.f, 0.f, 1.28f});
   GameObject& effect = Node("FireEffect", &barrel.transform(), {0.f, 0.f, 1.4f});
   effect.SetActive(false);  // switched on at the first tap
-  auto& fx = effect.AddComponent<ParticleSystem>();
-  fx.loop = true;
-  fx.rate = 45.f;
-  fx.maxParticles = 64;
-  fx.speed = 4.f;
-  fx.coneAngle = 22.f;
-  fx.lifetime = 0.25f;
-  fx.startSize = 0.35f;
-  fx.startColor = {1.f, 0.85f, 0.4f, 0.9f};
-  fx.endColor = {1.f, 0.4f, 0.1f, 0.f};
-  fx.hideWhenDone = false;
+  auto& fx = AddEffect(effect, {.count = 64, .rate = 45.f, .speed = 4.f, .cone = 22.f, .lifetime = 0.25f, .size = 0.35f,
+                                .start = {1.f, 0.85f, 0.4f, 0.9f}, .end = {1.f, 0.4f, 0.1f, 0.f}});
   auto& cc = cannon.AddComponent<CannonController>();
   cc.targetPoint = &out.aimPoint->transform();
   cc.cannonBody = &barrel.transform();
@@ -126,18 +108,8 @@ void BuildGoldBoxAndGems(const Palette& p, Transform& ending, GameScene& out) {
 
   GameObject& confetti = Node("ClearParticle", &ending, {0.f, 4.f, kTargetZ});
   confetti.SetActive(false);
-  auto& c = confetti.AddComponent<ParticleSystem>();
-  c.loop = true;
-  c.rate = 60.f;
-  c.maxParticles = 160;
-  c.radius = 2.5f;
-  c.speed = 1.5f;
-  c.gravity = 0.25f;
-  c.lifetime = 2.f;
-  c.startSize = 0.2f;
-  c.startColor = {1.f, 0.95f, 0.5f, 1.f};
-  c.endColor = {1.f, 0.4f, 0.7f, 0.f};
-  c.hideWhenDone = false;
+  AddEffect(confetti, {.count = 160, .rate = 60.f, .speed = 1.5f, .radius = 2.5f, .lifetime = 2.f, .size = 0.2f,
+                       .gravity = 0.25f, .start = {1.f, 0.95f, 0.5f, 1.f}, .end = {1.f, 0.4f, 0.7f, 0.f}});
   gems.GetComponent<GemEffect>()->clearParticle = &confetti;
 }
 

@@ -53,15 +53,8 @@ void SetUpLook(const Palette& p) {
 GameObject& Burst(const std::string& name, Transform* parent, Color color, int count, float speed, float size) {
   GameObject& go = Node(name, parent);
   go.SetActive(false);  // a template: copies play when shown and hide when done
-  auto& ps = go.AddComponent<ParticleSystem>();
-  ps.burstCount = count;
-  ps.maxParticles = count;
-  ps.speed = speed;
-  ps.startSize = size;
-  ps.lifetime = 0.55f;
-  ps.gravity = 0.4f;
-  ps.startColor = color;
-  ps.endColor = {color.r, color.g, color.b, 0.f};
+  AddEffect(go, {.count = count, .speed = speed, .lifetime = 0.55f, .size = size, .gravity = 0.4f, .start = color,
+                 .end = {color.r, color.g, color.b, 0.f}});
   return go;
 }
 
@@ -109,17 +102,8 @@ void BuildCamera(const Palette& p, GameScene& out) {
   // The two children shown only while following: motes drifting down the tube, and the light at
   // its far end.
   GameObject& dust = Node("TubeDust", &cam.transform(), {0.f, -0.6f, 7.f});
-  auto& d = dust.AddComponent<ParticleSystem>();
-  d.loop = true;
-  d.rate = 10.f;
-  d.maxParticles = 40;
-  d.radius = 2.f;
-  d.speed = 0.4f;
-  d.lifetime = 2.f;
-  d.startSize = 0.06f;
-  d.endSize = 0.06f;
-  d.startColor = {1.f, 1.f, 1.f, 0.55f};
-  d.endColor = {1.f, 1.f, 1.f, 0.f};
+  AddEffect(dust, {.count = 40, .rate = 10.f, .speed = 0.4f, .radius = 2.f, .lifetime = 2.f, .size = 0.06f,
+                   .endSize = 0.06f, .start = {1.f, 1.f, 1.f, 0.55f}});
   GameObject& glow = MeshNode("TubeGlow", &cam.transform(), MeshKind::Quad, p.glow, {0.f, -1.f, 45.f}, Vector3(9.f));
   glow.transform().SetLocalRotation(QuaternionIdentity());
 

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "engine/physics/rigidbody.hpp"
+#include "engine/render/particles.hpp"
 #include "game/ball_pooling_manager.hpp"
 #include "scenes/scene_parts.hpp"
 
@@ -97,6 +98,25 @@ BoxCollider& AddBox(GameObject& go, Vector3 center, Vector3 size, bool trigger) 
   box.SetSize(size);
   box.SetTrigger(trigger);
   return box;
+}
+
+ParticleSystem& AddEffect(GameObject& go, const EffectLook& look) {
+  auto& ps = go.AddComponent<ParticleSystem>();
+  ps.loop = look.rate > 0.f;
+  ps.rate = look.rate;
+  ps.burstCount = look.count;
+  ps.maxParticles = look.count;
+  ps.hideWhenDone = !ps.loop;
+  ps.speed = look.speed;
+  ps.coneAngle = look.cone;
+  ps.radius = look.radius;
+  ps.lifetime = look.lifetime;
+  ps.startSize = look.size;
+  ps.endSize = look.endSize;
+  ps.gravity = look.gravity;
+  ps.startColor = look.start;
+  ps.endColor = look.end;
+  return ps;
 }
 
 Vector3 RingPoint(float angle, float radius) {

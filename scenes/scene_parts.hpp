@@ -8,6 +8,7 @@
 #include "engine/physics/collider.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
+#include "engine/render/particles.hpp"
 #include "game/common.hpp"
 #include "scenes/game_scene.hpp"
 #include "scenes/level_data.hpp"
@@ -56,6 +57,17 @@ GameObject& MeshNode(const std::string& name, Transform* parent, MeshKind kind, 
 GameObject& PieceNode(const std::string& name, Transform* parent, MaterialPtr mat, CylinderPiece piece,
                       Vector3 localPos = Vector3(0.f));
 BoxCollider& AddBox(GameObject& go, Vector3 center, Vector3 size, bool trigger);
+
+// A particle effect: a burst of `count` when shown (and hidden when done), or with `rate` a
+// looping emitter of at most `count`. Configure it on a hidden object.
+struct EffectLook {
+  int count = 20;
+  float rate = 0.f;
+  float speed = 3.f, cone = 180.f, radius = 0.f, lifetime = 0.6f, size = 0.25f, endSize = 0.f, gravity = 0.f;
+  Color start = Color::White();
+  Color end{1.f, 1.f, 1.f, 0.f};
+};
+ParticleSystem& AddEffect(GameObject& go, const EffectLook& look);
 // Position and rotation of a point at `radius` from the axis at `angle` (0 at the floor, positive
 // towards +X), its local +Y pointing at the axis.
 Vector3 RingPoint(float angle, float radius);

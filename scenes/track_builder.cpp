@@ -57,14 +57,7 @@ void BuildGate(const GateData& g, Transform& group, const Palette& p) {
 
   GameObject& fx = Node("PassEffect", &gate.transform(), {0.f, 0.3f, 0.f});
   fx.SetActive(false);
-  auto& ps = fx.AddComponent<ParticleSystem>();
-  ps.burstCount = 24;
-  ps.maxParticles = 32;
-  ps.speed = 3.5f;
-  ps.lifetime = 0.5f;
-  ps.startSize = 0.18f;
-  ps.startColor = rim->GetColor("_Color");
-  ps.endColor = {1.f, 1.f, 1.f, 0.f};
+  AddEffect(fx, {.count = 24, .speed = 3.5f, .lifetime = 0.5f, .size = 0.18f, .start = rim->GetColor("_Color")});
   ws.myText = &tm;
   ws.passEffect = &fx;
 }
