@@ -41,9 +41,13 @@ class Recorder {
   Recorder(GameView& view, RunReport& report, const AutoplayOptions& options)
       : view_(view), report_(report), options_(options) {}
 
-  // After a frame. False once the run should stop.
-  bool Observe(Phase before, Phase now) {
+  // After a frame that made `allocations` heap allocations. False once the run should stop.
+  bool Observe(Phase before, Phase now, std::uint64_t allocations) {
     const double t = Time::time;
+    if (InPlay(before) || InPlay(now)) {
+      report_.allocationsDuringPlay += allocations;
+      record_.allocations += allocations;
+    }
     if (now != before) phaseSince_ = t;
     if (now == Phase::Start && !open_) Begin(t);
     if (before == Phase::Start && now == Phase::Rolling) {
@@ -153,8 +157,7 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
     ++frames;
     micros.push_back(engine.lastFrameMicros());
     const Phase now = view.phase();
-    if (InPlay(phase) || InPlay(now)) report.allocationsDuringPlay += allocs;
-    going = recorder.Observe(phase, now);
+    going = recorder.Observe(phase, now, allocs);
     phase = now;
   }
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -19,7 +19,7 @@ namespace {
 constexpr float kMaxStepPixels = 40.f;  // a brisk but human swipe: 2400 px/s at 60 fps
 constexpr float kEdge = 30.f;
 constexpr float kMargin = 7.f;          // degrees kept between the stream and a gate's edge
-constexpr float kStreamHalf = 18.f;     // the stream's half width around the tube, degrees
+constexpr float kStreamHalf = 24.f;     // the stream's half width around the tube, degrees
 constexpr float kShotSpeed = 30.f;      // a shot's speed: 1500 N over one 0.02 s step on 1 kg
 constexpr float kRunnerSpeed = 6.f;
 
@@ -36,13 +36,14 @@ float GateEffect(const GateView& g, float behind, bool reached) {
 }
 
 // The gate whose sector holds the stream at `streamAngle` when the tube turns by `turn` more; a
-// stream on the edge of a gate counts as half through it (and wholly through a minus gate).
+// stream that reaches over the edge of a gate counts as half through it (and wholly through a
+// minus gate).
 float GroupEffect(const GroupView& group, float turn, float streamAngle, float behind, bool reached) {
   float effect = 0.f;
   for (const GateView& g : group.gates) {
     const float d = std::fabs(WrapDegrees(g.angle + turn - streamAngle));
     if (d < g.width * 0.5f - kMargin) return GateEffect(g, behind, reached);
-    if (d < g.width * 0.5f + kMargin) {
+    if (d < g.width * 0.5f + kStreamHalf) {
       const float e = GateEffect(g, behind, reached);
       effect = e < 0.f ? std::min(effect, e) : std::max(effect, e * 0.5f);
     }
@@ -265,10 +266,10 @@ float Bot::ChooseTurn() {
 
   // The turns worth a look: centring each gate or gap of the group ahead, staying, the last
   // choice, and a sweep round the tube (for dodging holes).
-  float candidates[96];
+  float candidates[128];
   int count = 0;
   auto add = [&](float t) {
-    if (count < 96) candidates[count++] = WrapDegrees(t);
+    if (count < 128) candidates[count++] = WrapDegrees(t);
   };
   add(0.f);
   if (hasChoice_) add(chosenTurn_ - turn_);
@@ -276,16 +277,27 @@ float Bot::ChooseTurn() {
     if (!a.group) continue;
     const auto& gates = a.group->gates;
     for (std::size_t i = 0; i < gates.size(); ++i) {
-      add(a.stream - gates[i].angle);
-      // The gap after this gate, if the next one round the tube leaves room for the stream.
+      // The gate's middle, and the nearest turns that keep the whole stream inside it.
+      const GateView& g = gates[i];
+      add(a.stream - g.angle);
+      const float inset = std::max(0.f, g.width * 0.5f - kStreamHalf);
+      add(a.stream - g.angle - inset);
+      add(a.stream - g.angle + inset);
+      // The gap after this gate, if the next one round the tube leaves room for the stream: its
+      // middle and its two ends, the stream clear of both gates.
       float nextStart = 1e9f;
-      const float end = gates[i].angle + gates[i].width * 0.5f;
+      const float end = g.angle + g.width * 0.5f;
       for (const GateView& o : gates) {
         float start = o.angle - o.width * 0.5f;
         while (start < end - 1e-3f) start += 360.f;
         nextStart = std::min(nextStart, start);
       }
-      if (nextStart - end > 2.f * (kMargin + kStreamHalf)) add(a.stream - (end + nextStart) * 0.5f);
+      const float clear = kStreamHalf + 6.f;
+      if (nextStart - end > 2.f * clear) {
+        add(a.stream - (end + nextStart) * 0.5f);
+        add(a.stream - (end + clear));
+        add(a.stream - (nextStart - clear));
+      }
     }
     if (gates.empty()) add(a.stream);
   }

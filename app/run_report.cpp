@@ -59,6 +59,7 @@ std::string ToJson(const RunReport& report) {
     s["castleBroken"] = r.castleBroken;
     s["fastShots"] = r.fastShots;
     s["simSeconds"] = Round(r.simSeconds, 3);
+    s["allocations"] = r.allocations;
     stages.push_back(std::move(s));
   }
   j["stages"] = std::move(stages);

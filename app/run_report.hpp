@@ -22,6 +22,8 @@ struct StageRecord {
   int fastShots = 0;             // shots fired into the gold box
   // Of every attempt, from its start screen to the next start screen (or the give-up).
   double simSeconds = 0;
+  // Heap allocations in the frames of play of every attempt (first touch to the end of firing).
+  std::uint64_t allocations = 0;
 };
 
 struct FrameStats {

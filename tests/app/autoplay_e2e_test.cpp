@@ -1,0 +1,134 @@
+// The ballgate executable end to end: the bot plays headless from a fresh data folder, and what
+// the game stored agrees with what the run reported; a stage nobody can pass fails and is retried.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "engine/core/prefs.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GameRun {
+  int code = -1;
+  std::string out, err;
+  nlohmann::json report;
+};
+
+std::string Slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the game with `args`; `assets` replaces the level data folder when not empty.
+GameRun RunGame(const TempDir& dir, const std::string& args, const fs::path& assets = {}) {
+  const fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt", report = dir.path() / "report.json";
+  std::string cmd;
+  if (!assets.empty()) cmd += "BALLGATE_ASSETS_DIR='" + assets.string() + "' ";
+  cmd += std::string("'") + BALLGATE_EXE + "' " + args + " --report '" + report.string() + "' >'" + out.string() +
+         "' 2>'" + err.string() + "'";
+  GameRun r;
+  const int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  r.report = nlohmann::json::parse(Slurp(report), nullptr, false);
+  return r;
+}
+
+int Lines(const std::string& text, const std::string& start) {
+  int n = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) n += line.rfind(start, 0) == 0;
+  return n;
+}
+
+// What the game stored under `key` in `dataDir`, or `missing`.
+int Stored(const fs::path& dataDir, const char* key, int missing) {
+  engine::PrefsStore store;
+  store.Open(dataDir / "prefs.db");
+  return store.GetInt(key, missing);
+}
+
+}  // namespace
+
+TEST(AutoplayEndToEnd, StageZeroFromAFreshFolderStoresWhatTheRunReported) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 11 --data-dir '" + data.string() + "'");
+  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_FALSE(run.report.is_discarded()) << "no report";
+  EXPECT_EQ(Lines(run.err, "stage "), 1) << run.err;
+  EXPECT_NE(run.out.find("Autoplay: 1 of 1 stage(s) cleared"), std::string::npos) << run.out;
+
+  const nlohmann::json& report = run.report;
+  EXPECT_EQ(report["outcome"], "done");
+  ASSERT_EQ(report["stages"].size(), 1u);
+  const nlohmann::json& s = report["stages"][0];
+  EXPECT_EQ(s["stage"], 0);
+  EXPECT_EQ(s["result"], "cleared");
+  EXPECT_EQ(s["retries"], 0);
+  EXPECT_GE(s["length"].get<int>(), 5);
+  EXPECT_TRUE(s["ending"] == "castle" || s["ending"] == "enemy");
+  // Stage 0 teaches: the bot takes the plus gates, so more balls reach the goal than started.
+  EXPECT_GT(s["ballsAtGoal"].get<int>(), 5);
+  EXPECT_GE(s["peakBalls"].get<int>(), s["ballsAtGoal"].get<int>());
+  EXPECT_GT(s["stageGems"].get<int>(), 0);
+  EXPECT_GT(s["simSeconds"].get<double>(), 10.0);
+  EXPECT_GT(report["frames"].get<int>(), 600);
+  EXPECT_LE(report["frameMicros"]["median"].get<double>(), report["frameMicros"]["p99"].get<double>());
+  EXPECT_LE(report["frameMicros"]["p99"].get<double>(), report["frameMicros"]["max"].get<double>());
+  EXPECT_TRUE(report["allocationsDuringPlay"].is_number_unsigned());
+
+  // A fresh folder: the stage's gems are the whole balance, and the next stage is stored.
+  EXPECT_EQ(report["totalGem"], s["stageGems"]);
+  EXPECT_EQ(Stored(data, "GameStageNum", -1), 1);
+  EXPECT_EQ(Stored(data, "TotalGem", -1), report["totalGem"].get<int>());
+  EXPECT_EQ(Stored(data, "StartBallCount", 5), report["startBallCount"].get<int>());
+}
+
+TEST(AutoplayEndToEnd, AStageOfMinusGatesFailsAndIsRetried) {
+  TempDir dir;
+  const fs::path src = BALLGATE_SOURCE;
+  const fs::path assets = dir.path() / "assets", data = dir.path() / "data";
+  fs::create_directories(assets);
+  fs::copy_file(src / "tests/app/data/minus_ring_levels.json", assets / "levels.json");
+  fs::copy_file(src / "assets/castles.json", assets / "castles.json");
+
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --max-retries 2 --data-dir '" + data.string() + "'", assets);
+  EXPECT_EQ(run.code, 1) << "the stage was not cleared";
+  ASSERT_FALSE(run.report.is_discarded()) << run.err;
+  ASSERT_EQ(run.report["stages"].size(), 1u);
+  const nlohmann::json& s = run.report["stages"][0];
+  EXPECT_EQ(s["stage"], 0);
+  EXPECT_EQ(s["result"], "failed");
+  // Each retry rebuilt the stage with its minus gates at full count: a used-up gate left hidden
+  // would have let the next attempt's balls through to the goal.
+  EXPECT_EQ(s["retries"], 2);
+  EXPECT_EQ(s["ballsAtGoal"], 0);
+  EXPECT_EQ(s["stageGems"], 0);
+  EXPECT_NE(run.report["outcome"].get<std::string>().find("failed 3 time"), std::string::npos) << run.report["outcome"];
+  EXPECT_EQ(Lines(run.err, "stage 0 "), 1) << run.err;
+
+  EXPECT_EQ(Stored(data, "GameStageNum", 0), 0);
+  EXPECT_EQ(Stored(data, "TotalGem", 0), 0);
+}
+
+TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLine) {
+  TempDir dir;
+  for (const char* args : {"--stages 3", "--autoplay --stages 0", "--autoplay --test-stage x"}) {
+    GameRun run = RunGame(dir, args);
+    EXPECT_EQ(run.code, 2) << args;
+    EXPECT_EQ(Lines(run.err, "ballgate: "), 1) << args << ": " << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << args;
+  }
+}

@@ -1,0 +1,143 @@
+// The bot's choices on small stages built with the real scene builder: it reads the labels and
+// turns the gate a good player would take into the balls' path (or the gap beside a minus gate).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/bot.hpp"
+#include "app/game_view.hpp"
+#include "engine/input/input.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/tween/tween_system.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "scenes/game_scene.hpp"
+#include "track/wall_rotator.hpp"
+#include "track/wall_state.hpp"
+
+namespace {
+
+using namespace ballgate;
+
+std::string Slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A level whose stage 0 starts with `groups` (a JSON array); the other four segments hold one
+// small plus gate each.
+LevelData Level(const std::string& groups) {
+  using nlohmann::json;
+  auto slot = [](json first) {
+    json templates = json::array({std::move(first)});
+    for (int t = 1; t < LevelData::kTemplates; ++t) templates.push_back({{"sameAs", 0}});
+    return json{{"templates", std::move(templates)}};
+  };
+  json slots = json::array({slot({{"groups", json::parse(groups)}, {"pushers", {{{"z", 4.5}}}}}),
+                            slot(json::parse(R"({"groups": [{"z": 9, "gates": [{"kind": "plus", "number": 1, "angle": 0, "width": 60}]}]})"))});
+  for (int s = 2; s < LevelData::kSlots; ++s) slots.push_back({{"sameAs", 1}});
+  LevelData level;
+  const char* src = std::getenv("BALLGATE_SOURCE_DIR");
+  const std::filesystem::path assets = src ? std::filesystem::path(src) / "assets" : DefaultAssetsDir();
+  EXPECT_EQ(ParseLevels(json{{"slots", slots}}.dump(), "test levels", level), "");
+  EXPECT_EQ(ParseCastles(Slurp(assets / "castles.json"), "castles.json", level), "");
+  return level;
+}
+
+// What the balls took at each wall group of the first segment: the label of the gate that
+// reacted first ("" for none, the balls passed beside every gate).
+using Taken = std::vector<std::string>;
+
+const char* Reacted(const Transform& group) {
+  for (int k = 0; k < group.childCount(); ++k) {
+    const auto* w = group.GetChild(k)->gameObject().GetComponent<WallState>();
+    // A plus gate is also marked passed when a sibling fires; a multiply gate only by itself.
+    if (w && w->myState == WallState::State::multiply && w->isPassed) return "X";
+  }
+  for (int k = 0; k < group.childCount(); ++k) {
+    const auto* w = group.GetChild(k)->gameObject().GetComponent<WallState>();
+    if (w && w->myState == WallState::State::plus && w->isPassed) return "+";
+    if (w && w->myState == WallState::State::minus && w->calcValue < w->calcValueTemp) return "-";
+  }
+  return nullptr;
+}
+
+std::string LabelOf(const Transform& group, const char* kind) {
+  for (int k = 0; k < group.childCount(); ++k) {
+    const auto* w = group.GetChild(k)->gameObject().GetComponent<WallState>();
+    const std::string label = w && w->myText ? w->myText->text() : "";
+    if (!label.empty() && label[0] == kind[0]) return kind[0] == '-' ? "-" + std::to_string(w->calcValueTemp) : label;
+  }
+  return "?";
+}
+
+// The bot plays stage 0 until the first ball crosses the goal line.
+Taken Play(const LevelData& level) {
+  Engine engine;
+  engine.AddSystem<InputSystem>();
+  engine.AddSystem<UISystem>();
+  engine.AddSystem<PhysicsWorld>();
+  engine.AddSystem<tween::TweenSystem>();
+  GameSceneOptions options;
+  options.testStageNum = 0;
+  engine.BuildScene(kGameSceneName, [&](Scene&) { BuildGameScene(level, options); });
+  engine.Frame();
+  app::GameView view;
+  view.Attach();
+  app::Bot bot(view);
+  // The wall groups of the first segment (its other children are pushers and the like).
+  std::vector<const Transform*> groups;
+  const Transform& first = *WallRotator::instance->transform().GetChild(1);
+  for (int g = 0; g < first.childCount(); ++g) {
+    const Transform* t = first.GetChild(g);
+    if (t->childCount() > 0 && t->GetChild(0)->gameObject().GetComponent<WallState>()) groups.push_back(t);
+  }
+  Taken taken(groups.size());
+  bool goal = false;
+  for (int f = 0; f < 60 * 60 && !goal; ++f) {
+    bot.Act();
+    engine.Frame();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const char* kind = Reacted(*groups[g]);
+      if (kind && taken[g].empty()) taken[g] = LabelOf(*groups[g], kind);
+    }
+    goal = view.phase() == app::Phase::Cannon;
+  }
+  EXPECT_TRUE(goal);
+  return taken;
+}
+
+}  // namespace
+
+TEST(BotTest, TakesTheGateAGoodPlayerWould) {
+  struct Case {
+    const char* what;
+    const char* groups;
+    Taken taken;
+  };
+  // The first group stands far enough down the track for a half turn before the balls get there.
+  const Case cases[] = {
+      {"few balls: adding eight beats doubling five",
+       R"([{"z": 12, "gates": [{"kind": "plus", "number": 8, "angle": 90},
+                               {"kind": "multiply", "number": 2, "level": 0, "angle": -90}]}])",
+       {"+8"}},
+      {"many balls: doubling twenty beats adding eight",
+       R"([{"z": 6, "gates": [{"kind": "multiply", "number": 4, "level": 0, "angle": 0, "width": 180}]},
+           {"z": 14, "gates": [{"kind": "plus", "number": 8, "angle": 90},
+                               {"kind": "multiply", "number": 2, "level": 1, "angle": -90}]}])",
+       {"X4", "X2"}},
+      {"a minus gate alone: the gap beside it",
+       R"([{"z": 12, "gates": [{"kind": "minus", "number": 3, "angle": 0}]}])", {""}},
+      {"a plus across from a minus: the plus",
+       R"([{"z": 12, "gates": [{"kind": "minus", "number": 3, "angle": 0}, {"kind": "plus", "number": 2, "angle": 180}]}])",
+       {"+2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Play(Level(c.groups)), c.taken);
+  }
+}
