@@ -1,0 +1,140 @@
+// The game's own frame work (logic, physics, UI; no drawing) with the ball pool's 1000 balls in
+// play, on the real game scene. The stage is scripted: an 8-segment track whose first four
+// segments are rings of multiply gates (two half-ring X5 gates, so the stream passes one whatever
+// the turn), so five starting balls reach the pool's 1000 within four segments; the autoplay
+// bot plays it through injected input as in a run (its own work is not timed).
+//   Rolling: 600 frames of rolling with about 1000 balls on the track.
+//   Firing:  600 frames from the first tap on, the cannon loaded with every ball at the goal.
+// Counters: median_us, p99_us, max_us of Engine::lastFrameMicros(); allocs_per_frame over the
+// timed frames; warmup_allocs in the frames of play before them (the pools growing to their
+// first peak); balls, the mean live-ball count.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "app/bot.hpp"
+#include "app/game_view.hpp"
+#include "app/run_report.hpp"
+#include "engine/core/alloc_counter.hpp"
+#include "engine/input/input.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/tween/tween_system.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "game/ball_pooling_manager.hpp"
+#include "scenes/game_scene.hpp"
+
+using namespace ballgate;
+
+namespace {
+
+LevelData ScriptedLevel() {
+  LevelData level;
+  std::ifstream in(DefaultAssetsDir() / "castles.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!ParseCastles(text.str(), "castles.json", level).empty()) std::abort();
+  level.slots.resize(LevelData::kSlots);
+  for (int s = 0; s < LevelData::kSlots; ++s) {
+    SegmentTemplate t;
+    if (s == 0) t.pushers.push_back({4.5f, 0.f});
+    if (s < 4) {
+      WallGroupData ring;
+      ring.z = 9.f;
+      for (float angle : {0.f, 180.f}) {
+        GateData g;
+        g.kind = WallState::State::multiply;
+        g.number = 5;
+        g.level = s;
+        g.angle = angle;
+        g.width = 180.f;
+        ring.gates.push_back(g);
+      }
+      t.groups.push_back(ring);
+    }
+    level.slots[static_cast<std::size_t>(s)].templates.assign(LevelData::kTemplates, t);
+  }
+  return level;
+}
+
+struct GameWorld {
+  GameWorld() : level(ScriptedLevel()) {
+    engine.AddSystem<InputSystem>();
+    engine.AddSystem<UISystem>();
+    engine.AddSystem<PhysicsWorld>();
+    engine.AddSystem<tween::TweenSystem>();
+    GameSceneOptions options;
+    options.testStageNum = 1;  // eight segments
+    engine.BuildScene(kGameSceneName, [&](Scene&) { BuildGameScene(level, options); });
+    engine.Frame();
+    view.Attach();
+  }
+  // Plays until `done` holds (or a minute of game time), counting the allocations of the frames.
+  template <class Done>
+  bool PlayUntil(Done done) {
+    for (int f = 0; f < 3600; ++f) {
+      if (done()) return true;
+      Step();
+    }
+    return done();
+  }
+  void Step() {
+    bot.Act();
+    const std::uint64_t before = engine::AllocationCount();
+    engine.Frame();
+    allocs += engine::AllocationCount() - before;
+  }
+  int balls() const { return BallPoolingManager::instance->GetTotalBallCount(); }
+
+  LevelData level;
+  Engine engine;
+  app::GameView view;
+  app::Bot bot{view};
+  std::uint64_t allocs = 0;
+};
+
+template <class Setup>
+void TimeFrames(benchmark::State& state, GameWorld& w, Setup setup) {
+  if (!setup()) {
+    state.SkipWithError("the scripted stage did not get there");
+    return;
+  }
+  const std::uint64_t warmup = w.allocs;
+  w.allocs = 0;
+  std::vector<double> micros;
+  micros.reserve(static_cast<std::size_t>(state.max_iterations));
+  double balls = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    w.Step();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    micros.push_back(w.engine.lastFrameMicros());
+    balls += w.balls();
+  }
+  const app::FrameStats stats = app::Summarise(micros);
+  const double frames = static_cast<double>(micros.size());
+  state.counters["median_us"] = stats.median;
+  state.counters["p99_us"] = stats.p99;
+  state.counters["max_us"] = stats.max;
+  state.counters["allocs_per_frame"] = static_cast<double>(w.allocs) / frames;
+  state.counters["warmup_allocs"] = static_cast<double>(warmup);
+  state.counters["balls"] = balls / frames;
+}
+
+void BM_Rolling(benchmark::State& state) {
+  GameWorld w;
+  TimeFrames(state, w, [&] { return w.PlayUntil([&] { return w.balls() >= BallPoolingManager::kBallPoolSize; }); });
+}
+
+void BM_Firing(benchmark::State& state) {
+  GameWorld w;
+  TimeFrames(state, w, [&] { return w.PlayUntil([&] { return w.view.firing(); }); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_Rolling)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Firing)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
