@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     std::cout << app::Summary(report);
     if (!o.autoplay) {
       std::cout << "To play yourself: ./run.sh on a machine with a display (drag sideways to turn the tube, "
-                   "click to fire, drag to aim).\n";
+                   "click to fire, drag to aim). To watch the bot here: --screenshots DIR draws its frames offscreen.\n";
     }
     bool ok = report.ok();
     if (!o.report.empty()) {

@@ -37,6 +37,9 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
       {"--screenshots"}, {"--shot-every", "1"}, {"--screenshots", "d", "--shot-every", "0"},
       {"--screenshots", "d", "--shot-at", "-1"}, {"--screenshots", "d", "--shot-at", "nan"},
       {"--screenshots", "d", "--headless"},
+      {"--stages", "3"}, {"--report", "r.json"}, {"--max-retries", "1"},  // only with --autoplay
+      {"--autoplay", "--stages", "0"}, {"--autoplay", "--stages", "x"}, {"--autoplay", "--stages", "1001"},
+      {"--autoplay", "--max-retries", "-1"}, {"--autoplay", "--report"}, {"--test-stage"}, {"--test-stage", "-2"},
   };
   for (const auto& args : bad) {
     auto r = ParseArgs(args);
@@ -48,6 +51,14 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
   EXPECT_TRUE(ok.options.headless);
   EXPECT_EQ(*ok.options.frames, 10);
   EXPECT_EQ(*ok.options.seed, 7u);
+  auto bot = ParseArgs({"--autoplay", "--stages", "5", "--max-retries", "0", "--report", "r.json", "--test-stage", "3"});
+  ASSERT_TRUE(bot.error.empty()) << bot.error;
+  EXPECT_TRUE(bot.options.autoplay);
+  EXPECT_EQ(bot.options.stages, 5);
+  EXPECT_EQ(bot.options.maxRetries, 0);
+  EXPECT_EQ(bot.options.report, "r.json");
+  EXPECT_EQ(*bot.options.testStage, 3);
+  EXPECT_EQ(ParseArgs({"--autoplay"}).options.stages, 3);
   auto shots = ParseArgs({"--window", "720X1280", "--screenshots", "out", "--shot-every", "0.5", "--shot-at", "2"});
   ASSERT_TRUE(shots.error.empty()) << shots.error;
   EXPECT_EQ(shots.options.windowWidth, 720);
