@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     ao.maxFrames = o.frames.value_or(-1);
     ao.progress = &std::cerr;
     app::RunReport report = app::RunAutoplay(engine, ao);
+    report.drawn = systems.renderer != nullptr;
     std::cout << app::Summary(report);
     if (!o.autoplay) {
       std::cout << "To play yourself: ./run.sh on a machine with a display (drag sideways to turn the tube, "

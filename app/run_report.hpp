@@ -40,6 +40,9 @@ struct RunReport {
   double wallSeconds = 0;
   FrameStats frameMicros;
   std::uint64_t allocationsDuringPlay = 0;
+  // A renderer drew frames: the renderer presents them (and reads screenshots back) after its
+  // drawing step, so frameMicros and the allocations then include that work.
+  bool drawn = false;
   // "done" when every stage asked for was cleared; otherwise why the run stopped.
   std::string outcome = "done";
 
