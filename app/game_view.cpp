@@ -124,10 +124,21 @@ float GameView::tubeTurn() const {
   return TubeAngle(rotator->transform().rotation() * Vector3(0.f, -1.f, 0.f));
 }
 
+namespace {
+// What a drag fed by the scene's multi-finger drag gets of a finger's movement (a drag reading
+// the fingers itself gets it all).
+float FingerScale(const engine::DragBehaviour* drag) {
+  const WallRotator* rotator = WallRotator::instance.get();
+  const auto* touch = rotator ? rotator->touchSet.get() : nullptr;
+  if (!drag || drag->readsInput || !touch || std::fabs(touch->deltaScale) < 1e-4f) return 1.f;
+  return touch->deltaScale;
+}
+}  // namespace
+
 float GameView::pixelsPerDegree() const {
   const WallRotator* rotator = WallRotator::instance.get();
   const auto* drag = rotator ? rotator->rotateDrag.get() : nullptr;
-  const float dpp = drag ? drag->degreesPerPixel : 0.25f;
+  const float dpp = (drag ? drag->degreesPerPixel : 0.25f) * FingerScale(drag);
   return std::fabs(dpp) > 1e-4f ? 1.f / dpp : 4.f;
 }
 
@@ -223,7 +234,10 @@ Vector3 GameView::aimPoint() const {
   return c && c->targetPoint ? c->targetPoint->position() : Vector3(0.f);
 }
 
-float GameView::aimGain() const { return AimPointDrag::kGain; }
+float GameView::aimGain() const {
+  const CannonController* c = CannonController::instance.get();
+  return AimPointDrag::kGain * FingerScale(c ? c->targetDrag.get() : nullptr);
+}
 
 bool GameView::fireGuideShown() const {
   const UIManager* ui = UIManager::instance.get();
