@@ -35,14 +35,16 @@ Options:
   --autoplay        the bot plays: first touch on the track, drags that turn the best gate of
                     each group into the balls' path, a tap to fire, drags that aim at what still
                     stands, the continue button, retry after a fail; on the virtual clock, as fast
-                    as the machine allows; one progress line per stage on standard error
+                    as the machine allows (in a visible window at the display's pace); one
+                    progress line per stage on standard error, a summary on standard output
   --stages N        stages the bot plays (default 3; 1 to 1000)
   --max-retries N   retries of a failed stage before the bot gives up (default 3; 0 to 100)
   --report FILE     write the run report (JSON) to FILE
   --test-stage K    play stage number K (0 is the first) instead of the saved progress
   --headless        run without a window (no drawing; everything else runs); also
                     what happens, with a notice, on a machine without a display
-  --frames N        stop after N frames
+  --frames N        stop after N frames (without a display and without --autoplay: run the
+                    untouched scene for N frames)
   --seed N          seed of the random stream (default: the clock)
   --data-dir DIR    folder of the saved progress (prefs.db) and the log (ballgate.log);
                     default: the user's data folder
@@ -51,7 +53,7 @@ Options:
                     without a display they are drawn offscreen (and the bot plays);
                     alone: one a second
   --shot-every S    a frame every S seconds of game time
-  --shot-at S       one frame at S seconds; without a display the run then ends
+  --shot-at S       one frame at S seconds of game time
   --help            show this text
 
 Exit status: 0 when the run did what was asked (the bot cleared every stage), 1 when it could

@@ -1,6 +1,5 @@
 // The ballgate executable: plays the game in a window, or lets the bot play it (headless for
 // tests and balancing, or drawing screenshots offscreen when the machine has no display).
-#include <cmath>
 #include <iostream>
 
 #include "app/autoplay.hpp"
@@ -107,13 +106,8 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
 
-  // A window runs until it is closed; runs nobody watches stop by themselves.
-  std::int64_t maxFrames = -1;
-  if (o.frames) {
-    maxFrames = *o.frames;
-  } else if (systems.display != app::Display::Window) {
-    maxFrames = o.shotAt && !o.shotEvery ? static_cast<std::int64_t>(std::ceil(*o.shotAt * 60.0 - 1e-6)) + 1 : 600;
-  }
+  // A window runs until it is closed; without one only a number of frames gets here.
+  const std::int64_t maxFrames = o.frames.value_or(-1);
   std::int64_t frames = engine.Run(maxFrames);
   std::cerr << "Ran " << frames << " frames (" << frames / 60.0 << " s of game time), data in "
             << engine.dataDir().string() << "\n";
