@@ -14,6 +14,8 @@
 #include "engine/tween/tween_system.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "scenes/game_scene.hpp"
+#include "game/game_manager.hpp"
+#include "game/start_ball_set.hpp"
 #include "track/wall_rotator.hpp"
 #include "track/wall_state.hpp"
 
@@ -75,20 +77,40 @@ std::string LabelOf(const Transform& group, const char* kind) {
   return "?";
 }
 
+// The real scene of `level` on a headless engine, with the bot looking at it.
+struct BotWorld {
+  explicit BotWorld(const LevelData& level, int storedGems = 0) {
+    engine.AddSystem<InputSystem>();
+    engine.AddSystem<UISystem>();
+    engine.AddSystem<PhysicsWorld>();
+    engine.AddSystem<tween::TweenSystem>();
+    if (storedGems > 0) Prefs::SetInt("TotalGem", storedGems);
+    GameSceneOptions options;
+    options.testStageNum = 0;
+    engine.BuildScene(kGameSceneName, [&](Scene&) { BuildGameScene(level, options); });
+    engine.Frame();
+    view.Attach();
+  }
+  // Bot and frame until `done` holds, at most a minute of game time.
+  template <class Done>
+  bool PlayUntil(Done done) {
+    for (int f = 0; f < 60 * 60; ++f) {
+      if (done()) return true;
+      bot.Act();
+      engine.Frame();
+    }
+    return done();
+  }
+  Engine engine;
+  app::GameView view;
+  app::Bot bot{view};
+};
+
+const char* kPlusGroup = R"([{"z": 12, "gates": [{"kind": "plus", "number": 2, "angle": 0}]}])";
+
 // The bot plays stage 0 until the first ball crosses the goal line.
 Taken Play(const LevelData& level) {
-  Engine engine;
-  engine.AddSystem<InputSystem>();
-  engine.AddSystem<UISystem>();
-  engine.AddSystem<PhysicsWorld>();
-  engine.AddSystem<tween::TweenSystem>();
-  GameSceneOptions options;
-  options.testStageNum = 0;
-  engine.BuildScene(kGameSceneName, [&](Scene&) { BuildGameScene(level, options); });
-  engine.Frame();
-  app::GameView view;
-  view.Attach();
-  app::Bot bot(view);
+  BotWorld w(level);
   // The wall groups of the first segment (its other children are pushers and the like).
   std::vector<const Transform*> groups;
   const Transform& first = *WallRotator::instance->transform().GetChild(1);
@@ -97,16 +119,13 @@ Taken Play(const LevelData& level) {
     if (t->childCount() > 0 && t->GetChild(0)->gameObject().GetComponent<WallState>()) groups.push_back(t);
   }
   Taken taken(groups.size());
-  bool goal = false;
-  for (int f = 0; f < 60 * 60 && !goal; ++f) {
-    bot.Act();
-    engine.Frame();
+  const bool goal = w.PlayUntil([&] {
     for (std::size_t g = 0; g < groups.size(); ++g) {
       const char* kind = Reacted(*groups[g]);
       if (kind && taken[g].empty()) taken[g] = LabelOf(*groups[g], kind);
     }
-    goal = view.phase() == app::Phase::Cannon;
-  }
+    return w.view.phase() == app::Phase::Cannon;
+  });
   EXPECT_TRUE(goal);
   return taken;
 }
@@ -139,5 +158,20 @@ TEST(BotTest, TakesTheGateAGoodPlayerWould) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Play(Level(c.groups)), c.taken);
+  }
+}
+
+TEST(BotTest, BuysTheUpgradeItCanAffordBeforeTheFirstTouch) {
+  const LevelData level = Level(kPlusGroup);
+  struct Case {
+    int gems, balls, gemsLeft;
+  };
+  for (const Case c : {Case{299, 5, 299}, Case{300, 6, 0}, Case{800, 7, 0}}) {
+    SCOPED_TRACE(c.gems);
+    BotWorld w(level, c.gems);
+    ASSERT_TRUE(w.PlayUntil([&] { return w.view.phase() == app::Phase::Rolling; }));
+    EXPECT_EQ(StartBallSet::instance->GetStartBallCount(), c.balls);
+    EXPECT_EQ(GameManager::instance->GetTotalGem(), c.gemsLeft);
+    EXPECT_EQ(Prefs::GetInt("UpradeCost", 300), 300 + 200 * (c.balls - 5));
   }
 }
