@@ -13,6 +13,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -111,6 +112,8 @@ struct Motion {
   double meanForward = 0, meanHeight = 0;
   int escaped = 0;
   int sunk = 0;  // more than 0.05 into the wall
+  // How far balls sink into each other: mean over overlapping pairs, and the deepest.
+  double meanOverlap = 0, maxOverlap = 0;
 };
 
 Motion Measure(const std::vector<Vector3>& positions, const std::vector<Vector3>& velocities) {
@@ -125,6 +128,17 @@ Motion Measure(const std::vector<Vector3>& positions, const std::vector<Vector3>
   }
   b.meanForward /= static_cast<double>(positions.size());
   b.meanHeight /= static_cast<double>(positions.size());
+  int overlapping = 0;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    for (std::size_t j = i + 1; j < positions.size(); ++j) {
+      const double depth = 2.0 * kBallRadius - glm::length(positions[i] - positions[j]);
+      if (depth <= 0.0) continue;
+      ++overlapping;
+      b.meanOverlap += depth;
+      b.maxOverlap = std::max(b.maxOverlap, depth);
+    }
+  }
+  if (overlapping > 0) b.meanOverlap /= overlapping;
   return b;
 }
 
@@ -152,6 +166,8 @@ void Report(benchmark::State& state, const Measured& m, const Motion& b, int man
   state.counters["mean_y"] = b.meanHeight;
   state.counters["escaped"] = b.escaped;
   state.counters["sunk"] = b.sunk;
+  state.counters["overlap_mean"] = b.meanOverlap;
+  state.counters["overlap_max"] = b.maxOverlap;
   state.counters["manifolds"] = manifolds;
 }
 

@@ -1,0 +1,309 @@
+#include "engine/physics/ball_contacts.hpp"
+
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletDynamics/ConstraintSolver/btSolverBody.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/contact_algorithms.hpp"
+
+namespace engine::physics_detail {
+
+namespace {
+
+// Grid cells are packed into one key, 21 bits an axis, so a neighbour is the key plus an offset.
+constexpr int kCellBits = 21;
+constexpr std::int64_t kCellMid = std::int64_t(1) << (kCellBits - 1);
+
+std::uint64_t CellKey(const Vector3& p, float inverseSize) {
+  auto axis = [&](float v) {
+    // Far or broken coordinates land in the outermost cells, which keep a neighbour on each side.
+    const float c = std::clamp(v * inverseSize, float(-(kCellMid - 4)), float(kCellMid - 4));
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(c)) + kCellMid);
+  };
+  return (axis(p.x) << (2 * kCellBits)) | (axis(p.y) << kCellBits) | axis(p.z);
+}
+
+constexpr std::int64_t Offset(int dx, int dy, int dz) {
+  return (std::int64_t(dx) << (2 * kCellBits)) + (std::int64_t(dy) << kCellBits) + dz;
+}
+
+// The 13 neighbour cells "after" a cell; with the cell itself every pair of neighbouring cells
+// is visited once.
+constexpr std::array<std::int64_t, 13> kForward = {
+    Offset(0, 0, 1),  Offset(0, 1, -1), Offset(0, 1, 0),  Offset(0, 1, 1),  Offset(1, -1, -1),
+    Offset(1, -1, 0), Offset(1, -1, 1), Offset(1, 0, -1), Offset(1, 0, 0),  Offset(1, 0, 1),
+    Offset(1, 1, -1), Offset(1, 1, 0),  Offset(1, 1, 1),
+};
+
+std::uint32_t Bucket(std::uint64_t cell, int shift) {
+  return static_cast<std::uint32_t>((cell * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+// Bullet's breaking threshold for a sphere: its bounding disc (half the diagonal of the box
+// around it) times the global factor.
+float BreakingThreshold(float radius) { return 1.7320508f * radius * gContactBreakingThreshold; }
+
+Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
+
+}  // namespace
+
+void BallContacts::Find(const std::array<std::uint32_t, 32>& layerMasks) {
+  current_ ^= 1;
+  contacts_[current_].clear();
+  index_[current_].Begin();
+  neighbours_.clear();
+  pending_ = solving_ = false;
+  const std::size_t n = balls_.size();
+  positions_.resize(n);
+  spheres_.resize(n);
+  bucketOf_.resize(n);
+  if (n < 2) return;
+
+  // A cell as wide as the largest pair reach: touching balls lie in the same or neighbouring cells.
+  float largest = 0.f;
+  for (std::size_t i = 0; i < n; ++i) {
+    positions_[i] = FromBt(balls_[i].body->getWorldTransform().getOrigin());
+    largest = std::max(largest, balls_[i].radius);
+  }
+  const float inverseCell = 1.f / (2.f * largest + kSphereReach);
+  int bits = 6;
+  while ((std::size_t(1) << bits) < 2 * n) ++bits;
+  const std::uint32_t buckets = 1u << bits;
+  const int shift = 64 - bits;
+  bucketStart_.assign(buckets + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t bucket = Bucket(CellKey(positions_[i], inverseCell), shift);
+    bucketOf_[i] = bucket;
+    ++bucketStart_[bucket + 1];
+  }
+  for (std::uint32_t k = 0; k < buckets; ++k) bucketStart_[k + 1] += bucketStart_[k];
+  // Counting sort, stable: each bucket lists its balls in ball order, next to each other.
+  for (std::size_t i = 0; i < n; ++i) {
+    const BallInfo& b = balls_[i];
+    Sphere& s = spheres_[bucketStart_[bucketOf_[i]]++];
+    s.position = positions_[i];
+    s.radius = b.radius;
+    s.cell = CellKey(positions_[i], inverseCell);
+    s.ball = static_cast<std::int32_t>(i);
+    s.layerBit = b.layerBit;
+    s.mask = layerMasks[static_cast<std::size_t>(b.layer)];
+  }
+  for (std::uint32_t k = buckets; k > 0; --k) bucketStart_[k] = bucketStart_[k - 1];
+  bucketStart_[0] = 0;
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const Sphere& s = spheres_[i];
+    const std::uint32_t own = bucketOf_[static_cast<std::size_t>(s.ball)];
+    for (std::uint32_t k = static_cast<std::uint32_t>(i) + 1; k < bucketStart_[own + 1]; ++k) {
+      if (spheres_[k].cell == s.cell) Consider(s, spheres_[k]);
+    }
+    for (const std::int64_t off : kForward) {
+      const std::uint64_t cell = s.cell + static_cast<std::uint64_t>(off);
+      const std::uint32_t bucket = Bucket(cell, shift);
+      for (std::uint32_t k = bucketStart_[bucket]; k < bucketStart_[bucket + 1]; ++k) {
+        if (spheres_[k].cell == cell) Consider(s, spheres_[k]);
+      }
+    }
+  }
+  pending_ = !contacts_[current_].empty();
+}
+
+void BallContacts::Consider(const Sphere& s, const Sphere& t) {
+  const Vector3 d = s.position - t.position;
+  const float radii = s.radius + t.radius;
+  const float reach = radii + kSphereReach;
+  const float d2 = glm::dot(d, d);
+  if (!(d2 <= reach * reach) || (s.mask & t.layerBit) == 0) return;
+  neighbours_.emplace_back(s.ball, t.ball);
+  const float length = std::sqrt(d2);
+  const float gap = length - radii;
+  if (gap > BreakingThreshold(std::min(s.radius, t.radius))) return;
+  const BallInfo& a = balls_[static_cast<std::size_t>(s.ball)];
+  const BallInfo& b = balls_[static_cast<std::size_t>(t.ball)];
+  const std::uint64_t key = PairKey(a.colliderId, b.colliderId);
+  const std::int32_t old = index_[current_ ^ 1].Find(key);
+  if (old < 0 && gap > 0.f) return;  // a touch starts at contact
+  std::vector<BallContact>& now = contacts_[current_];
+  BallContact& c = now.emplace_back();
+  c.key = key;
+  c.a = s.ball;
+  c.b = t.ball;
+  c.normal = length > SIMD_EPSILON ? d / length : Vector3(0.f, 1.f, 0.f);
+  c.gap = gap;
+  c.impulse = old >= 0 ? contacts_[current_ ^ 1][static_cast<std::size_t>(old)].impulse : 0.f;
+  c.fresh = old < 0;
+  index_[current_].Insert(key, static_cast<std::int32_t>(now.size() - 1));
+}
+
+Vector3 BallContacts::Point(const BallContact& c) const {
+  const Vector3 onA = positions_[static_cast<std::size_t>(c.a)] - c.normal * balls_[static_cast<std::size_t>(c.a)].radius;
+  const Vector3 onB = positions_[static_cast<std::size_t>(c.b)] + c.normal * balls_[static_cast<std::size_t>(c.b)].radius;
+  return (onA + onB) * 0.5f;
+}
+
+void BallContacts::LoadDeltas(const btSolverBody* bodies) {
+  for (Mover& m : movers_) {
+    if (m.body < 0) continue;
+    m.dv = FromBt(bodies[m.body].m_deltaLinearVelocity);
+    m.dw = FromBt(bodies[m.body].m_deltaAngularVelocity);
+  }
+}
+
+void BallContacts::StoreDeltas(btSolverBody* bodies) const {
+  for (const Mover& m : movers_) {
+    if (m.body < 0) continue;
+    bodies[m.body].m_deltaLinearVelocity = ToBt(m.dv);
+    bodies[m.body].m_deltaAngularVelocity = ToBt(m.dw);
+  }
+}
+
+// The rows as Bullet's solver sets up a contact point (setupContactConstraint and
+// setupFrictionConstraint), written out for two spheres: the normal passes through both centres,
+// so the normal row turns neither ball, and a sphere's inertia is the same about every axis.
+// Our bodies keep Bullet's linear factor of one.
+void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo& info) {
+  pending_ = false;
+  rows_.clear();
+  movers_.resize(balls_.size());
+  starts_.resize(balls_.size());
+  for (std::size_t i = 0; i < balls_.size(); ++i) {
+    const btRigidBody& rb = *balls_[i].body;
+    Mover& m = movers_[i];
+    const int id = rb.getCompanionId();
+    m.body = id >= 0 && id < count && bodies[id].m_originalBody == &rb ? id : -1;
+    m.invMass = rb.getInvMass();
+    m.invInertia = rb.getInvInertiaDiagLocal().x() * rb.getAngularFactor().x();
+    if (m.body < 0) continue;
+    const btSolverBody& body = bodies[m.body];
+    Start& s = starts_[i];
+    s.bare = FromBt(body.m_linearVelocity);
+    s.velocity = FromBt(body.m_linearVelocity + body.m_externalForceImpulse);
+    s.spin = FromBt(body.m_angularVelocity);
+    s.spinWithTorque = FromBt(body.m_angularVelocity + body.m_externalTorqueImpulse);
+  }
+  LoadDeltas(bodies);
+  // Contacts next to each other in the list share balls; solved in that order each row would
+  // wait for the one before. Taking them from eight places along the list keeps them apart.
+  constexpr std::size_t kStreams = 8;
+  const std::size_t n = contacts_[current_].size();
+  const std::size_t stride = (n + kStreams - 1) / kStreams;
+  for (std::size_t i = 0; i < stride; ++i) {
+    for (std::size_t k = i; k < n; k += stride) AddRow(k, info);
+  }
+  StoreDeltas(bodies);
+  solving_ = !rows_.empty();
+}
+
+void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info) {
+  const BallContact& c = contacts_[current_][contact];
+  Mover& ma = movers_[static_cast<std::size_t>(c.a)];
+  Mover& mb = movers_[static_cast<std::size_t>(c.b)];
+  if (ma.body < 0 || mb.body < 0) return;
+  const Start& A = starts_[static_cast<std::size_t>(c.a)];
+  const Start& B = starts_[static_cast<std::size_t>(c.b)];
+  const BallInfo& ballA = balls_[static_cast<std::size_t>(c.a)];
+  const BallInfo& ballB = balls_[static_cast<std::size_t>(c.b)];
+  const float invDt = 1.f / info.m_timeStep;
+  Row r;
+  r.a = c.a;
+  r.b = c.b;
+  r.contact = static_cast<std::int32_t>(contact);
+  r.ra = ballA.radius;
+  r.rb = ballB.radius;
+  const Vector3 n = c.normal;
+  const Vector3 relA = -n * r.ra, relB = n * r.rb;
+
+  // Normal row.
+  r.normal = n;
+  r.massN = (ma.invMass + mb.invMass) / info.m_sor;
+  r.jacN = 1.f / r.massN;
+  float restitution = 0.f;
+  const float bounce = ballA.restitution * ballB.restitution;
+  if (bounce > 0.f) {
+    const float approach = glm::dot(n, A.bare - B.bare);
+    if (std::fabs(approach) >= info.m_restitutionVelocityThreshold) restitution = std::max(0.f, -bounce * approach);
+  }
+  r.impN = (info.m_solverMode & SOLVER_USE_WARMSTARTING) ? c.impulse * info.m_warmstartingFactor : 0.f;
+  ma.dv += n * (ma.invMass * r.impN);
+  mb.dv -= n * (mb.invMass * r.impN);
+  const float penetration = c.gap + info.m_linearSlop;
+  float velocityError = restitution - glm::dot(n, A.velocity - B.velocity);
+  float positionalError = 0.f;
+  if (penetration > 0.f) {
+    velocityError -= penetration * invDt;
+  } else {
+    positionalError = -penetration * info.m_erp2 * invDt;
+  }
+  r.rhsN = (positionalError + velocityError) * r.jacN;
+
+  // Friction row along the sliding direction (any direction in the contact plane when there is
+  // no sliding), not warm-started.
+  const Vector3 slide = A.velocity + glm::cross(A.spinWithTorque, relA) - B.velocity - glm::cross(B.spinWithTorque, relB);
+  Vector3 t = slide - n * glm::dot(n, slide);
+  const float t2 = glm::dot(t, t);
+  if (t2 > SIMD_EPSILON) {
+    t *= 1.f / std::sqrt(t2);
+  } else {
+    btVector3 first, second;
+    btPlaneSpace1(ToBt(n), first, second);
+    t = FromBt(first);
+  }
+  r.tangent = t;
+  r.spin = glm::cross(n, t);
+  // Turning axes: relA x t = -ra spin, relB x -t = -rb spin.
+  r.massT = (ma.invMass + ma.invInertia * r.ra * r.ra + mb.invMass + mb.invInertia * r.rb * r.rb) / info.m_sor;
+  r.jacT = 1.f / r.massT;
+  const float along = glm::dot(t, A.velocity - B.velocity) - glm::dot(r.spin, A.spin * r.ra + B.spin * r.rb);
+  r.rhsT = -along * r.jacT;
+  r.impT = 0.f;
+  r.mu = std::clamp(ballA.friction * ballB.friction, -10.f, 10.f);
+  rows_.push_back(r);
+}
+
+float BallContacts::SolveRows(btSolverBody* bodies) {
+  LoadDeltas(bodies);
+  float residual = 0.f;
+  Mover* m = movers_.data();
+  for (Row& r : rows_) {
+    Mover& A = m[r.a];
+    Mover& B = m[r.b];
+    // Clamped without branches: which rows push and which let go changes from step to step.
+    const float impulse = std::max(r.impN + r.rhsN - r.jacN * glm::dot(r.normal, A.dv - B.dv), 0.f);
+    const float delta = impulse - r.impN;
+    r.impN = impulse;
+    A.dv += r.normal * (A.invMass * delta);
+    B.dv -= r.normal * (B.invMass * delta);
+    const float scaled = delta * r.massN;
+    residual = std::max(residual, scaled * scaled);
+  }
+  for (Row& r : rows_) {
+    if (!(r.impN > 0.f)) continue;
+    Mover& A = m[r.a];
+    Mover& B = m[r.b];
+    const float along = glm::dot(r.tangent, A.dv - B.dv) - glm::dot(r.spin, A.dw * r.ra + B.dw * r.rb);
+    const float limit = r.mu * r.impN;
+    const float impulse = std::min(std::max(r.impT + r.rhsT - r.jacT * along, -limit), limit);
+    const float delta = impulse - r.impT;
+    r.impT = impulse;
+    A.dv += r.tangent * (A.invMass * delta);
+    B.dv -= r.tangent * (B.invMass * delta);
+    A.dw -= r.spin * (A.invInertia * r.ra * delta);
+    B.dw -= r.spin * (B.invInertia * r.rb * delta);
+    const float scaled = delta * r.massT;
+    residual = std::max(residual, scaled * scaled);
+  }
+  StoreDeltas(bodies);
+  return residual;
+}
+
+void BallContacts::FinishRows() {
+  std::vector<BallContact>& contacts = contacts_[current_];
+  for (const Row& r : rows_) contacts[static_cast<std::size_t>(r.contact)].impulse = r.impN;
+  rows_.clear();
+  solving_ = false;
+}
+
+}  // namespace engine::physics_detail

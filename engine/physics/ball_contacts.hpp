@@ -1,0 +1,118 @@
+#pragma once
+// Contacts between balls (dynamic bodies whose one collider is a sphere), kept out of Bullet's
+// pair cache. A crowd of 1000 balls has some 3000 such contacts; Bullet would give each a pair,
+// an algorithm, a manifold and a general solver row. Here the pairs come from a uniform grid and
+// the rows, in flat arrays, are solved inside Bullet's own solver iterations against Bullet's
+// solver bodies, so balls, walls and boxes still settle as one system.
+//
+// The contact follows Bullet's one-point sphere contact: it starts when the spheres touch, lasts
+// while the gap stays under Bullet's breaking threshold, is warm-started from the previous step
+// and gets Bullet's row set-up (normal row with the same error reduction, one friction row along
+// the sliding direction, friction and restitution combined by product).
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine/core/math.hpp"
+#include "engine/physics/pair_set.hpp"
+
+struct btSolverBody;
+
+namespace engine::physics_detail {
+
+// One ball as the world hands it in, every step, in body-slot order.
+struct BallInfo {
+  btRigidBody* body = nullptr;
+  std::uint32_t colliderId = 0;  // creation order of its collider: pair keys and event order
+  std::int32_t colliderSlot = -1;
+  float radius = 0.f;
+  float friction = 0.f, restitution = 0.f;
+  std::int32_t layer = 0;
+  std::uint32_t layerBit = 1;
+};
+
+struct BallContact {
+  std::uint64_t key = 0;
+  std::int32_t a = 0, b = 0;  // indices into this step's balls
+  Vector3 normal{0.f, 1.f, 0.f};  // from b towards a
+  float gap = 0.f;                // surface distance, negative while overlapping
+  float impulse = 0.f;            // normal impulse of the last solve, the next warm start
+  bool fresh = false;             // began touching this step
+};
+
+class BallContacts {
+ public:
+  void Begin() { balls_.clear(); }
+  void Add(const BallInfo& ball) { balls_.push_back(ball); }
+  // This step's contacts from the balls' current poses; `layerMasks` is the collision matrix.
+  void Find(const std::array<std::uint32_t, 32>& layerMasks);
+
+  std::span<const BallInfo> balls() const { return balls_; }
+  std::span<const BallContact> contacts() const { return contacts_[current_]; }
+  // Ball pairs near enough to share a simulation island (Bullet joins bodies whose bounds meet).
+  std::span<const std::pair<std::int32_t, std::int32_t>> neighbours() const { return neighbours_; }
+  // Where the contact lies, between the two surfaces, as the step began.
+  Vector3 Point(const BallContact& c) const;
+
+  // Inside Bullet's solver, with its solver bodies (every body in one batch): the rows are made
+  // once per step, solved once per iteration after Bullet's rows, and their impulses kept.
+  bool pending() const { return pending_; }  // contacts found, rows not made yet
+  bool solving() const { return solving_; }  // rows made, not finished yet
+  void SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo& info);
+  float SolveRows(btSolverBody* bodies);  // the largest squared residual, as Bullet counts it
+  void FinishRows();
+
+ private:
+  struct Sphere {
+    Vector3 position{0.f};
+    float radius = 0.f;
+    std::uint64_t cell = 0;
+    std::int32_t ball = 0;
+    std::uint32_t layerBit = 0;
+    std::uint32_t mask = 0;  // layers it collides with
+  };
+  // A ball inside the solver: its solver body, mass and the velocity change of this solve.
+  struct Mover {
+    std::int32_t body = -1;
+    float invMass = 0.f, invInertia = 0.f;  // inertia: a sphere's, times the angular factor
+    Vector3 dv{0.f}, dw{0.f};
+  };
+  // Its velocities as the solve starts (with this step's forces, as Bullet reads them).
+  struct Start {
+    Vector3 velocity{0.f}, bare{0.f};  // bare: without this step's forces
+    Vector3 spin{0.f}, spinWithTorque{0.f};
+  };
+  // Filled in whole by AddRow (no initialisers: made thousands of times a step).
+  struct Row {
+    std::int32_t a, b, contact;
+    Vector3 normal;
+    float jacN, massN, rhsN, impN;  // massN = 1 / jacN
+    Vector3 tangent, spin;  // spin: normal x tangent, the friction's turning axis
+    float ra, rb;
+    float jacT, massT, rhsT, impT, mu;
+  };
+  void AddRow(std::size_t contact, const btContactSolverInfo& info);
+  void Consider(const Sphere& s, const Sphere& t);
+  void LoadDeltas(const btSolverBody* bodies);
+  void StoreDeltas(btSolverBody* bodies) const;
+
+  std::vector<BallInfo> balls_;
+  std::vector<Sphere> spheres_;  // in grid order
+  std::vector<std::uint32_t> bucketStart_;
+  std::vector<std::uint32_t> bucketOf_;
+  std::vector<Vector3> positions_;  // by ball, as the step began
+  std::vector<BallContact> contacts_[2];
+  PairSet index_[2];  // key -> contact index, per generation
+  int current_ = 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> neighbours_;
+  std::vector<Mover> movers_;
+  std::vector<Start> starts_;
+  std::vector<Row> rows_;
+  bool pending_ = false, solving_ = false;
+};
+
+}  // namespace engine::physics_detail
