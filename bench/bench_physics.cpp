@@ -110,23 +110,26 @@ TubeScene MakeScene(Case c) {
 
 struct Motion {
   double meanForward = 0, meanHeight = 0;
+  double meanSpeed = 0;  // a heap at rest is near 0; one that boils is not
   int escaped = 0;
   int sunk = 0;  // more than 0.05 into the wall
   // How far balls sink into each other: mean over overlapping pairs, and the deepest.
   double meanOverlap = 0, maxOverlap = 0;
 };
 
-Motion Measure(const std::vector<Vector3>& positions, const std::vector<Vector3>& velocities) {
+Motion Measure(const std::vector<Vector3>& positions, const std::vector<Vector3>& velocities, bool closedEnd) {
   Motion b;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     b.meanForward += velocities[i].z;
+    b.meanSpeed += glm::length(velocities[i]);
     b.meanHeight += positions[i].y;
     const Vector3 p = positions[i];
     const float r = std::sqrt(p.x * p.x + p.y * p.y);
-    if (r > kTubeRadius + 0.05f || p.z < -0.5f) ++b.escaped;
+    if (r > kTubeRadius + 0.05f || p.z < -0.5f || (closedEnd && p.z > kTubeLength + 0.05f)) ++b.escaped;
     if (r > kTubeRadius - kBallRadius + 0.05f) ++b.sunk;
   }
   b.meanForward /= static_cast<double>(positions.size());
+  b.meanSpeed /= static_cast<double>(positions.size());
   b.meanHeight /= static_cast<double>(positions.size());
   int overlapping = 0;
   for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -163,6 +166,7 @@ Measured Drive(benchmark::State& state, int warmup, StepFn& step) {
 void Report(benchmark::State& state, const Measured& m, const Motion& b, int manifolds) {
   state.counters["allocs_per_step"] = m.steps ? static_cast<double>(m.allocs) / static_cast<double>(m.steps) : 0.0;
   state.counters["mean_vz"] = b.meanForward;
+  state.counters["mean_speed"] = b.meanSpeed;
   state.counters["mean_y"] = b.meanHeight;
   state.counters["escaped"] = b.escaped;
   state.counters["sunk"] = b.sunk;
@@ -224,7 +228,7 @@ void RunOurs(benchmark::State& state, Case which, PhysicsSettings settings) {
     pos.push_back(rb->position());
     vel.push_back(rb->velocity());
   }
-  Report(state, m, Measure(pos, vel), world.contactManifoldCount());
+  Report(state, m, Measure(pos, vel, !scene.wrap), world.contactManifoldCount());
   int sleeping = 0;
   for (Rigidbody* rb : balls) sleeping += rb->IsSleeping() ? 1 : 0;
   state.counters["sleeping"] = sleeping;
@@ -313,7 +317,7 @@ void RunDefaults(benchmark::State& state, Case which) {
     pos.push_back({p.x(), p.y(), p.z()});
     vel.push_back({v.x(), v.y(), v.z()});
   }
-  Report(state, m, Measure(pos, vel), dispatcher.getNumManifolds());
+  Report(state, m, Measure(pos, vel, !scene.wrap), dispatcher.getNumManifolds());
   state.counters["trigger_contacts"] = triggerContacts;
   int sleeping = 0;
   for (btRigidBody* b : balls) sleeping += b->getActivationState() == ISLAND_SLEEPING ? 1 : 0;

@@ -55,19 +55,19 @@ void BallContacts::Find(const std::array<std::uint32_t, 32>& layerMasks) {
   contacts_[current_].clear();
   index_[current_].Begin();
   neighbours_.clear();
-  pending_ = solving_ = false;
+  walls_.clear();
+  solving_ = false;
   const std::size_t n = balls_.size();
+  pending_ = n > 0;
   positions_.resize(n);
   spheres_.resize(n);
   bucketOf_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) positions_[i] = FromBt(balls_[i].body->getWorldTransform().getOrigin());
   if (n < 2) return;
 
   // A cell as wide as the largest pair reach: touching balls lie in the same or neighbouring cells.
   float largest = 0.f;
-  for (std::size_t i = 0; i < n; ++i) {
-    positions_[i] = FromBt(balls_[i].body->getWorldTransform().getOrigin());
-    largest = std::max(largest, balls_[i].radius);
-  }
+  for (const BallInfo& b : balls_) largest = std::max(largest, b.radius);
   const float inverseCell = 1.f / (2.f * largest + kSphereReach);
   int bits = 6;
   while ((std::size_t(1) << bits) < 2 * n) ++bits;
@@ -108,7 +108,6 @@ void BallContacts::Find(const std::array<std::uint32_t, 32>& layerMasks) {
       }
     }
   }
-  pending_ = !contacts_[current_].empty();
 }
 
 void BallContacts::Consider(const Sphere& s, const Sphere& t) {
@@ -120,28 +119,68 @@ void BallContacts::Consider(const Sphere& s, const Sphere& t) {
   neighbours_.emplace_back(s.ball, t.ball);
   const float length = std::sqrt(d2);
   const float gap = length - radii;
-  if (gap > BreakingThreshold(std::min(s.radius, t.radius))) return;
-  const BallInfo& a = balls_[static_cast<std::size_t>(s.ball)];
-  const BallInfo& b = balls_[static_cast<std::size_t>(t.ball)];
-  const std::uint64_t key = PairKey(a.colliderId, b.colliderId);
+  const float breaking = BreakingThreshold(std::min(s.radius, t.radius));
+  if (gap > breaking) return;
+  const Vector3 normal = length > SIMD_EPSILON ? d / length : Vector3(0.f, 1.f, 0.f);
+  const Vector3 onB = t.position + normal * t.radius;
+  const std::uint64_t key = PairKey(balls_[static_cast<std::size_t>(s.ball)].colliderId,
+                                    balls_[static_cast<std::size_t>(t.ball)].colliderId);
+  Touch(s.ball, t.ball, nullptr, key, normal, onB + normal * (gap * 0.5f), gap, breaking);
+}
+
+// A contact starts when the surfaces touch and lasts while the gap stays under the breaking
+// threshold; one that lasts keeps its impulse for the warm start.
+void BallContacts::Touch(std::int32_t a, std::int32_t b, const WallInfo* wall, std::uint64_t key, Vector3 normal,
+                         Vector3 point, float gap, float breaking) {
+  if (gap > breaking) return;
   const std::int32_t old = index_[current_ ^ 1].Find(key);
-  if (old < 0 && gap > 0.f) return;  // a touch starts at contact
+  if (old < 0 && gap > 0.f) return;
   std::vector<BallContact>& now = contacts_[current_];
   BallContact& c = now.emplace_back();
   c.key = key;
-  c.a = s.ball;
-  c.b = t.ball;
-  c.normal = length > SIMD_EPSILON ? d / length : Vector3(0.f, 1.f, 0.f);
+  c.a = a;
+  c.b = b;
+  if (wall) c.wall = *wall;
+  c.normal = normal;
+  c.point = point;
   c.gap = gap;
   c.impulse = old >= 0 ? contacts_[current_ ^ 1][static_cast<std::size_t>(old)].impulse : 0.f;
   c.fresh = old < 0;
   index_[current_].Insert(key, static_cast<std::int32_t>(now.size() - 1));
 }
 
-Vector3 BallContacts::Point(const BallContact& c) const {
-  const Vector3 onA = positions_[static_cast<std::size_t>(c.a)] - c.normal * balls_[static_cast<std::size_t>(c.a)].radius;
-  const Vector3 onB = positions_[static_cast<std::size_t>(c.b)] + c.normal * balls_[static_cast<std::size_t>(c.b)].radius;
-  return (onA + onB) * 0.5f;
+void BallContacts::FindWalls() {
+  for (const auto& [ball, wall] : walls_) {
+    const BallInfo& info = balls_[static_cast<std::size_t>(ball)];
+    const btVector3 center = ToBt(positions_[static_cast<std::size_t>(ball)]);
+    const btCollisionShape* shape = wall.object->getCollisionShape();
+    btVector3 normal, onWall;
+    btScalar gap = 0;
+    // Bullet keeps the smaller of the two shapes' thresholds: a bounding disc each.
+    btScalar disc = 0;
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+      if (!SphereBoxContact(center, info.radius, wall.object->getWorldTransform(), half, kSphereReach, normal, onWall, gap)) {
+        continue;
+      }
+      disc = half.length();
+    } else if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+      const btScalar radius = static_cast<const btSphereShape*>(shape)->getRadius();
+      const btVector3 d = center - wall.object->getWorldTransform().getOrigin();
+      const btScalar length = d.length();
+      if (!(length <= info.radius + radius + kSphereReach)) continue;
+      normal = length > SIMD_EPSILON ? d / length : btVector3(0, 1, 0);
+      onWall = wall.object->getWorldTransform().getOrigin() + normal * radius;
+      gap = length - info.radius - radius;
+      disc = btScalar(1.7320508) * radius;
+    } else {
+      continue;
+    }
+    const float breaking = std::min(BreakingThreshold(info.radius), float(disc * gContactBreakingThreshold));
+    Touch(ball, -1, &wall, PairKey(info.colliderId, wall.colliderId), FromBt(normal),
+          FromBt(onWall + normal * (gap * 0.5f)), gap, breaking);
+  }
+  walls_.clear();
 }
 
 void BallContacts::LoadDeltas(const btSolverBody* bodies) {
@@ -164,11 +203,16 @@ void BallContacts::StoreDeltas(btSolverBody* bodies) const {
 // setupFrictionConstraint), written out for two spheres: the normal passes through both centres,
 // so the normal row turns neither ball, and a sphere's inertia is the same about every axis.
 // Our bodies keep Bullet's linear factor of one.
+// A wall is a mover that never moves, after the balls.
 void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo& info) {
   pending_ = false;
   rows_.clear();
-  movers_.resize(balls_.size());
-  starts_.resize(balls_.size());
+  const std::size_t ballPairs = contacts_[current_].size();
+  FindWalls();
+  movers_.resize(balls_.size() + 1);
+  starts_.resize(balls_.size() + 1);
+  movers_.back() = Mover{};
+  starts_.back() = Start{};
   for (std::size_t i = 0; i < balls_.size(); ++i) {
     const btRigidBody& rb = *balls_[i].body;
     Mover& m = movers_[i];
@@ -187,32 +231,40 @@ void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSol
   LoadDeltas(bodies);
   // Contacts next to each other in the list share balls; solved in that order each row would
   // wait for the one before. Taking them from eight places along the list keeps them apart.
-  constexpr std::size_t kStreams = 8;
-  const std::size_t n = contacts_[current_].size();
-  const std::size_t stride = (n + kStreams - 1) / kStreams;
-  for (std::size_t i = 0; i < stride; ++i) {
-    for (std::size_t k = i; k < n; k += stride) AddRow(k, info);
-  }
+  // Walls first, as Bullet solved them before the crowd.
+  const float invDt = 1.f / info.m_timeStep;
+  auto add = [&](std::size_t begin, std::size_t end) {
+    constexpr std::size_t kStreams = 8;
+    const std::size_t stride = (end - begin + kStreams - 1) / kStreams;
+    for (std::size_t i = 0; i < stride; ++i) {
+      for (std::size_t k = begin + i; k < end; k += stride) AddRow(k, info, invDt);
+    }
+  };
+  const std::size_t all = contacts_[current_].size();
+  add(ballPairs, all);
+  add(0, ballPairs);
   StoreDeltas(bodies);
   solving_ = !rows_.empty();
 }
 
-void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info) {
+void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info, float invDt) {
   const BallContact& c = contacts_[current_][contact];
+  const bool wall = c.b < 0;
+  const std::size_t b = wall ? balls_.size() : static_cast<std::size_t>(c.b);
   Mover& ma = movers_[static_cast<std::size_t>(c.a)];
-  Mover& mb = movers_[static_cast<std::size_t>(c.b)];
-  if (ma.body < 0 || mb.body < 0) return;
+  Mover& mb = movers_[b];
+  if (ma.body < 0 || (!wall && mb.body < 0)) return;
   const Start& A = starts_[static_cast<std::size_t>(c.a)];
-  const Start& B = starts_[static_cast<std::size_t>(c.b)];
+  const Start& B = starts_[b];
   const BallInfo& ballA = balls_[static_cast<std::size_t>(c.a)];
-  const BallInfo& ballB = balls_[static_cast<std::size_t>(c.b)];
-  const float invDt = 1.f / info.m_timeStep;
+  const float frictionB = wall ? c.wall.friction : balls_[b].friction;
+  const float restitutionB = wall ? c.wall.restitution : balls_[b].restitution;
   Row r;
   r.a = c.a;
-  r.b = c.b;
+  r.b = static_cast<std::int32_t>(b);
   r.contact = static_cast<std::int32_t>(contact);
   r.ra = ballA.radius;
-  r.rb = ballB.radius;
+  r.rb = wall ? 0.f : balls_[b].radius;
   const Vector3 n = c.normal;
   const Vector3 relA = -n * r.ra, relB = n * r.rb;
 
@@ -221,7 +273,7 @@ void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info) 
   r.massN = (ma.invMass + mb.invMass) / info.m_sor;
   r.jacN = 1.f / r.massN;
   float restitution = 0.f;
-  const float bounce = ballA.restitution * ballB.restitution;
+  const float bounce = ballA.restitution * restitutionB;
   if (bounce > 0.f) {
     const float approach = glm::dot(n, A.bare - B.bare);
     if (std::fabs(approach) >= info.m_restitutionVelocityThreshold) restitution = std::max(0.f, -bounce * approach);
@@ -259,7 +311,7 @@ void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info) 
   const float along = glm::dot(t, A.velocity - B.velocity) - glm::dot(r.spin, A.spin * r.ra + B.spin * r.rb);
   r.rhsT = -along * r.jacT;
   r.impT = 0.f;
-  r.mu = std::clamp(ballA.friction * ballB.friction, -10.f, 10.f);
+  r.mu = std::clamp(ballA.friction * frictionB, -10.f, 10.f);
   rows_.push_back(r);
 }
 

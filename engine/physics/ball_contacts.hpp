@@ -35,10 +35,21 @@ struct BallInfo {
   std::uint32_t layerBit = 1;
 };
 
+// A static collider (no body) that a ball's bounds meet, as the broadphase reports it.
+struct WallInfo {
+  const btCollisionObject* object = nullptr;  // its shape is a btBoxShape or a btSphereShape
+  std::uint32_t colliderId = 0;
+  std::int32_t colliderSlot = -1;
+  float friction = 0.f, restitution = 0.f;
+};
+
 struct BallContact {
   std::uint64_t key = 0;
-  std::int32_t a = 0, b = 0;  // indices into this step's balls
-  Vector3 normal{0.f, 1.f, 0.f};  // from b towards a
+  std::int32_t a = 0;   // index into this step's balls
+  std::int32_t b = -1;  // the other ball, or -1 against a wall
+  WallInfo wall;        // the wall when b is -1
+  Vector3 normal{0.f, 1.f, 0.f};  // from b (or the wall) towards a
+  Vector3 point{0.f};             // between the two surfaces, as the step began
   float gap = 0.f;                // surface distance, negative while overlapping
   float impulse = 0.f;            // normal impulse of the last solve, the next warm start
   bool fresh = false;             // began touching this step
@@ -48,15 +59,15 @@ class BallContacts {
  public:
   void Begin() { balls_.clear(); }
   void Add(const BallInfo& ball) { balls_.push_back(ball); }
-  // This step's contacts from the balls' current poses; `layerMasks` is the collision matrix.
+  // This step's contacts between balls from their current poses; `layerMasks` is the
+  // collision matrix. Then, during Bullet's step, the walls each ball's bounds meet.
   void Find(const std::array<std::uint32_t, 32>& layerMasks);
+  void AddWall(std::int32_t ball, const WallInfo& wall) { walls_.emplace_back(ball, wall); }
 
   std::span<const BallInfo> balls() const { return balls_; }
   std::span<const BallContact> contacts() const { return contacts_[current_]; }
   // Ball pairs near enough to share a simulation island (Bullet joins bodies whose bounds meet).
   std::span<const std::pair<std::int32_t, std::int32_t>> neighbours() const { return neighbours_; }
-  // Where the contact lies, between the two surfaces, as the step began.
-  Vector3 Point(const BallContact& c) const;
 
   // Inside Bullet's solver, with its solver bodies (every body in one batch): the rows are made
   // once per step, solved once per iteration after Bullet's rows, and their impulses kept.
@@ -86,7 +97,8 @@ class BallContacts {
     Vector3 velocity{0.f}, bare{0.f};  // bare: without this step's forces
     Vector3 spin{0.f}, spinWithTorque{0.f};
   };
-  // Filled in whole by AddRow (no initialisers: made thousands of times a step).
+  // Filled in whole by AddRow (no initialisers: made thousands of times a step). A wall row
+  // moves only `a`.
   struct Row {
     std::int32_t a, b, contact;
     Vector3 normal;
@@ -95,7 +107,10 @@ class BallContacts {
     float ra, rb;
     float jacT, massT, rhsT, impT, mu;
   };
-  void AddRow(std::size_t contact, const btContactSolverInfo& info);
+  void FindWalls();
+  void Touch(std::int32_t a, std::int32_t b, const WallInfo* wall, std::uint64_t key, Vector3 normal, Vector3 point,
+             float gap, float breaking);
+  void AddRow(std::size_t contact, const btContactSolverInfo& info, float invDt);
   void Consider(const Sphere& s, const Sphere& t);
   void LoadDeltas(const btSolverBody* bodies);
   void StoreDeltas(btSolverBody* bodies) const;
@@ -109,9 +124,10 @@ class BallContacts {
   PairSet index_[2];  // key -> contact index, per generation
   int current_ = 0;
   std::vector<std::pair<std::int32_t, std::int32_t>> neighbours_;
+  std::vector<std::pair<std::int32_t, WallInfo>> walls_;
   std::vector<Mover> movers_;
   std::vector<Start> starts_;
-  std::vector<Row> rows_;
+  std::vector<Row> rows_, wallRows_;
   bool pending_ = false, solving_ = false;
 };
 

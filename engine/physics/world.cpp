@@ -45,6 +45,15 @@ class Dispatcher final : public btCollisionDispatcher {
       w.triggerCandidates.emplace_back(&a, &b);
       return;
     }
+    // A ball against a static collider: the ball grid makes and solves the contact.
+    if ((a.ball && b.kind == ProxyKind::Static) || (b.ball && a.kind == ProxyKind::Static)) {
+      if (pair.m_algorithm) w.broadphase->getOverlappingPairCache()->cleanOverlappingPair(pair, &d);
+      const Proxy& ball = a.ball ? a : b;
+      const Proxy& wall = a.ball ? b : a;
+      const ColliderRec& c = *w.colliders[static_cast<std::size_t>(wall.slot)];
+      w.balls.AddWall(ball.ballIndex, {c.object.get(), c.id, wall.slot, c.friction, c.bounciness});
+      return;
+    }
     // Most pairs in a crowd of balls are neighbours that do not touch: a distance test is enough.
     // Past this reach a contact has broken, so the pair's algorithm (and its cache) goes too.
     if (a.sphereRadius > 0.f && b.sphereRadius > 0.f) {
@@ -59,6 +68,29 @@ class Dispatcher final : public btCollisionDispatcher {
     defaultNearCallback(pair, d, info);
   }
   World& world;
+};
+
+// Bullet's sweep and prune keeps bounds as quantised edges and adds a pair only when edges
+// cross. A pair the filter refused while it formed (one side hidden, say) that overlaps in edges
+// but not in exact bounds would never form again, and a ball shown just above the road would
+// fall through it. Refreshing therefore asks the edges.
+class SweepAndPrune final : public btAxisSweep3 {
+ public:
+  using btAxisSweep3::btAxisSweep3;
+  template <class F>
+  void ForEachOverlap(const btBroadphaseProxy* proxy, F&& f) {
+    const auto* self = static_cast<const Handle*>(proxy);
+    for (unsigned i = 1; i < m_numHandles * 2u + 1u; ++i) {
+      if (!m_pEdges[0][i].IsMax()) continue;
+      Handle* other = getHandle(m_pEdges[0][i].m_handle);
+      if (other == self) continue;
+      bool overlap = true;
+      for (int axis = 0; axis < 3 && overlap; ++axis) {
+        overlap = self->m_maxEdges[axis] >= other->m_minEdges[axis] && other->m_maxEdges[axis] >= self->m_minEdges[axis];
+      }
+      if (overlap) f(other);
+    }
+  }
 };
 
 // Bullet's solver sizes its scratch arrays to the exact need, so a slowly growing crowd would
@@ -195,8 +227,10 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   }
   if (s.broadphase == BroadphaseKind::SweepAndPrune) {
     const int handles = std::clamp(s.maxObjects, 16, 65000);
-    broadphase = std::make_unique<btAxisSweep3>(ToBt(s.worldMin), ToBt(s.worldMax), static_cast<unsigned short>(handles),
-                                                nullptr, true);
+    auto sap = std::make_unique<SweepAndPrune>(ToBt(s.worldMin), ToBt(s.worldMax), static_cast<unsigned short>(handles),
+                                               nullptr, true);
+    sweep = sap.get();
+    broadphase = std::move(sap);
   } else {
     broadphase = std::make_unique<btDbvtBroadphase>();
   }
@@ -714,6 +748,7 @@ void World::SyncBodies(float dt) {
     b.wasActive = body.isActive();
     if (b.proxy.ball) {
       const ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
+      b.proxy.ballIndex = static_cast<std::int32_t>(balls.balls().size());
       balls.Add({&body, m.id, b.members[0], m.radius, m.friction, m.bounciness, b.layer, b.proxy.layerBit});
     }
   }
@@ -737,7 +772,12 @@ void World::RefreshPairs(btCollisionObject* object) {
   btBroadphaseProxy* proxy = object->getBroadphaseHandle();
   if (!proxy) return;
   dynamics->updateSingleAabb(object);
-  AddPairs cb(proxy, *broadphase->getOverlappingPairCache());
+  btOverlappingPairCache& cache = *broadphase->getOverlappingPairCache();
+  if (sweep) {
+    sweep->ForEachOverlap(proxy, [&](btBroadphaseProxy* other) { cache.addOverlappingPair(proxy, other); });
+    return;
+  }
+  AddPairs cb(proxy, cache);
   broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, cb);
 }
 
@@ -908,10 +948,10 @@ void World::CollectContacts() {
   }
   const auto ballList = balls.balls();
   for (const BallContact& c : balls.contacts()) {
-    const BallInfo& ia = ballList[static_cast<std::size_t>(c.a)];
-    const BallInfo& ib = ballList[static_cast<std::size_t>(c.b)];
-    ColliderRec* ca = colliders[static_cast<std::size_t>(ia.colliderSlot)].get();
-    ColliderRec* cb = colliders[static_cast<std::size_t>(ib.colliderSlot)].get();
+    ColliderRec* ca = colliders[static_cast<std::size_t>(ballList[static_cast<std::size_t>(c.a)].colliderSlot)].get();
+    ColliderRec* cb = colliders[static_cast<std::size_t>(
+                                    c.b >= 0 ? ballList[static_cast<std::size_t>(c.b)].colliderSlot : c.wall.colliderSlot)]
+                          .get();
     if (!c.fresh && (rebornCount == 0 || (!ca->reborn && !cb->reborn))) continue;
     const bool aFirst = ca->id < cb->id;
     PendingContact& e = contacts.emplace_back();
@@ -919,7 +959,7 @@ void World::CollectContacts() {
     e.a = aFirst ? ca->collider : cb->collider;
     e.b = aFirst ? cb->collider : ca->collider;
     e.trigger = false;
-    e.contact.point = balls.Point(c);
+    e.contact.point = c.point;
     e.contact.normal = aFirst ? c.normal : -c.normal;
     e.velocityA = velocityOf(aFirst ? *ca : *cb);
     e.velocityB = velocityOf(aFirst ? *cb : *ca);

@@ -35,7 +35,8 @@ struct Proxy {
   bool live = false;  // takes part in contacts
   float sphereRadius = 0.f;  // a body whose one shape is this sphere: pairs far apart skip Bullet
   bool dynamic = false;
-  bool ball = false;  // a dynamic body whose one shape is this sphere: pairs of balls skip Bullet
+  bool ball = false;  // a dynamic body whose one shape is a sphere: see BallContacts
+  std::int32_t ballIndex = -1;  // this step's index among the balls
   bool trigger() const { return kind == ProxyKind::StaticTrigger || kind == ProxyKind::BodyTrigger; }
 };
 
@@ -99,6 +100,7 @@ struct PendingContact {
 };
 
 class Dispatcher;
+class SweepAndPrune;
 
 struct World {
   explicit World(PhysicsWorld& owner, const PhysicsSettings& settings);
@@ -132,7 +134,8 @@ struct World {
     if (a.trigger() || b.trigger()) return a.body >= 0 || b.body >= 0;
     return a.dynamic || b.dynamic;
   }
-  // Pairs of balls are the ball grid's, every other allowed pair Bullet's.
+  // Pairs of balls are the ball grid's alone; every other allowed pair goes through Bullet's
+  // broadphase (the near callback hands balls against static colliders to the grid too).
   bool ForBullet(const Proxy& a, const Proxy& b) const { return Allowed(a, b) && !(a.ball && b.ball); }
   static Proxy& ProxyOf(const btCollisionObject* o) { return *static_cast<Proxy*>(o->getUserPointer()); }
   ShapeInstance WorldShape(const ColliderRec& c) const;
@@ -156,6 +159,7 @@ struct World {
   std::unique_ptr<btDefaultCollisionConfiguration> config;
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<btBroadphaseInterface> broadphase;
+  SweepAndPrune* sweep = nullptr;  // the broadphase, when it is sweep and prune
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
   std::unique_ptr<btOverlapFilterCallback> filter;

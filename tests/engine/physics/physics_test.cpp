@@ -418,6 +418,22 @@ TEST_F(PhysicsTest, PooledBodiesShowHideAndSwitchCollidersWithoutAllocating) {
   EXPECT_GT(Count("gate", "ball", true), 0);  // the pool did meet the gate
 }
 
+TEST_F(PhysicsTest, BallsMadeOrShownJustAboveTheFloorLandOnIt) {
+  // 0.05 above the floor: apart, but within the broadphase's rounding of it.
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  auto& made = Sphere("made", {0, 0.35f, 0}, 0.3f, true);
+  auto& shown = Sphere("shown", {3, 0.35f, 0}, 0.3f, true);
+  shown.SetActive(false);
+  Steps(2);
+  shown.SetActive(true);
+  Steps(50);
+  EXPECT_NEAR(made.transform().position().y, 0.3f, 0.02f);
+  EXPECT_NEAR(shown.transform().position().y, 0.3f, 0.02f);
+  EXPECT_EQ(Count("made", "floor", false), 1);
+  EXPECT_EQ(Count("shown", "floor", false), 1);
+}
+
 TEST_F(PhysicsTest, DynamicBodyMovedByTheGameJumpsThereKeepingItsVelocity) {
   Physics::SetGravity({0, 0, 0});
   auto& ball = Sphere("ball", {0, 0, 0}, 0.3f, true);
