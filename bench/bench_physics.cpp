@@ -147,23 +147,48 @@ Motion Measure(const std::vector<Vector3>& positions, const std::vector<Vector3>
 
 struct Measured {
   std::uint64_t steps = 0, allocs = 0;
+  Motion motion;  // averaged over the samples (the deepest overlap and the worst counts: the worst)
 };
 
-// Warms the scene up, then times one step per benchmark iteration, counting allocations.
-template <class StepFn>
-Measured Drive(benchmark::State& state, int warmup, StepFn& step) {
+constexpr int kSampleSteps = 300, kSampleEvery = 30;
+
+// Warms the scene up, then times one step per benchmark iteration, counting the steps'
+// allocations. Then, off the clock, the behaviour is sampled over as many steps again, so one
+// odd moment of a heap does not decide the counters.
+template <class StepFn, class SampleFn>
+Measured Drive(benchmark::State& state, int warmup, StepFn& step, SampleFn& sample) {
   for (int i = 0; i < warmup; ++i) step();
   Measured m;
-  AllocationScope allocs;
   for (auto _ : state) {
+    const std::uint64_t before = AllocationCount();
     step();
+    m.allocs += AllocationCount() - before;
     ++m.steps;
   }
-  m.allocs = allocs.count();
+  int samples = 0;
+  auto take = [&] {
+    const Motion b = sample();
+    Motion& sum = m.motion;
+    sum.meanForward += b.meanForward;
+    sum.meanSpeed += b.meanSpeed;
+    sum.meanHeight += b.meanHeight;
+    sum.meanOverlap += b.meanOverlap;
+    sum.maxOverlap = std::max(sum.maxOverlap, b.maxOverlap);
+    sum.escaped = std::max(sum.escaped, b.escaped);
+    sum.sunk = std::max(sum.sunk, b.sunk);
+    ++samples;
+  };
+  for (int i = 1; i <= kSampleSteps; ++i) {
+    step();
+    if (i % kSampleEvery == 0) take();
+  }
+  Motion& avg = m.motion;
+  for (double* v : {&avg.meanForward, &avg.meanSpeed, &avg.meanHeight, &avg.meanOverlap}) *v /= samples;
   return m;
 }
 
-void Report(benchmark::State& state, const Measured& m, const Motion& b, int manifolds) {
+void Report(benchmark::State& state, const Measured& m, int manifolds) {
+  const Motion& b = m.motion;
   state.counters["allocs_per_step"] = m.steps ? static_cast<double>(m.allocs) / static_cast<double>(m.steps) : 0.0;
   state.counters["mean_vz"] = b.meanForward;
   state.counters["mean_speed"] = b.meanSpeed;
@@ -222,13 +247,18 @@ void RunOurs(benchmark::State& state, Case which, PhysicsSettings settings) {
       if (p.z > kTubeLength - 0.5f) t.SetPosition({p.x, p.y, p.z - (kTubeLength - 1.f)});
     }
   };
-  const Measured m = Drive(state, scene.warmup, step);
   std::vector<Vector3> pos, vel;
-  for (Rigidbody* rb : balls) {
-    pos.push_back(rb->position());
-    vel.push_back(rb->velocity());
-  }
-  Report(state, m, Measure(pos, vel, !scene.wrap), world.contactManifoldCount());
+  auto sample = [&] {
+    pos.clear();
+    vel.clear();
+    for (Rigidbody* rb : balls) {
+      pos.push_back(rb->position());
+      vel.push_back(rb->velocity());
+    }
+    return Measure(pos, vel, !scene.wrap);
+  };
+  const Measured m = Drive(state, scene.warmup, step, sample);
+  Report(state, m, world.contactManifoldCount());
   int sleeping = 0;
   for (Rigidbody* rb : balls) sleeping += rb->IsSleeping() ? 1 : 0;
   state.counters["sleeping"] = sleeping;
@@ -309,15 +339,20 @@ void RunDefaults(benchmark::State& state, Case which) {
       }
     }
   };
-  const Measured m = Drive(state, scene.warmup, step);
   std::vector<Vector3> pos, vel;
-  for (btRigidBody* b : balls) {
-    const btVector3& p = b->getWorldTransform().getOrigin();
-    const btVector3& v = b->getLinearVelocity();
-    pos.push_back({p.x(), p.y(), p.z()});
-    vel.push_back({v.x(), v.y(), v.z()});
-  }
-  Report(state, m, Measure(pos, vel, !scene.wrap), dispatcher.getNumManifolds());
+  auto sample = [&] {
+    pos.clear();
+    vel.clear();
+    for (btRigidBody* b : balls) {
+      const btVector3& p = b->getWorldTransform().getOrigin();
+      const btVector3& v = b->getLinearVelocity();
+      pos.push_back({p.x(), p.y(), p.z()});
+      vel.push_back({v.x(), v.y(), v.z()});
+    }
+    return Measure(pos, vel, !scene.wrap);
+  };
+  const Measured m = Drive(state, scene.warmup, step, sample);
+  Report(state, m, dispatcher.getNumManifolds());
   state.counters["trigger_contacts"] = triggerContacts;
   int sleeping = 0;
   for (btRigidBody* b : balls) sleeping += b->getActivationState() == ISLAND_SLEEPING ? 1 : 0;

@@ -184,18 +184,20 @@ void BallContacts::FindWalls() {
 }
 
 void BallContacts::LoadDeltas(const btSolverBody* bodies) {
-  for (Mover& m : movers_) {
-    if (m.body < 0) continue;
-    m.dv = FromBt(bodies[m.body].m_deltaLinearVelocity);
-    m.dw = FromBt(bodies[m.body].m_deltaAngularVelocity);
+  for (std::size_t i = 0; i < solverBodies_.size(); ++i) {
+    if (solverBodies_[i] < 0) continue;
+    const btSolverBody& body = bodies[solverBodies_[i]];
+    movers_[i].dv = FromBt(body.m_deltaLinearVelocity);
+    movers_[i].dw = FromBt(body.m_deltaAngularVelocity);
   }
 }
 
 void BallContacts::StoreDeltas(btSolverBody* bodies) const {
-  for (const Mover& m : movers_) {
-    if (m.body < 0) continue;
-    bodies[m.body].m_deltaLinearVelocity = ToBt(m.dv);
-    bodies[m.body].m_deltaAngularVelocity = ToBt(m.dw);
+  for (std::size_t i = 0; i < solverBodies_.size(); ++i) {
+    if (solverBodies_[i] < 0) continue;
+    btSolverBody& body = bodies[solverBodies_[i]];
+    body.m_deltaLinearVelocity = ToBt(movers_[i].dv);
+    body.m_deltaAngularVelocity = ToBt(movers_[i].dw);
   }
 }
 
@@ -210,6 +212,7 @@ void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSol
   const std::size_t ballPairs = contacts_[current_].size();
   FindWalls();
   movers_.resize(balls_.size() + 1);
+  solverBodies_.resize(balls_.size());
   starts_.resize(balls_.size() + 1);
   movers_.back() = Mover{};
   starts_.back() = Start{};
@@ -217,11 +220,11 @@ void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSol
     const btRigidBody& rb = *balls_[i].body;
     Mover& m = movers_[i];
     const int id = rb.getCompanionId();
-    m.body = id >= 0 && id < count && bodies[id].m_originalBody == &rb ? id : -1;
+    solverBodies_[i] = id >= 0 && id < count && bodies[id].m_originalBody == &rb ? id : -1;
     m.invMass = rb.getInvMass();
     m.invInertia = rb.getInvInertiaDiagLocal().x() * rb.getAngularFactor().x();
-    if (m.body < 0) continue;
-    const btSolverBody& body = bodies[m.body];
+    if (solverBodies_[i] < 0) continue;
+    const btSolverBody& body = bodies[solverBodies_[i]];
     Start& s = starts_[i];
     s.bare = FromBt(body.m_linearVelocity);
     s.velocity = FromBt(body.m_linearVelocity + body.m_externalForceImpulse);
@@ -244,7 +247,65 @@ void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSol
   add(ballPairs, all);
   add(0, ballPairs);
   StoreDeltas(bodies);
-  solving_ = !rows_.empty();
+  Pack();
+  solving_ = !batches_.empty();
+}
+
+void BallContacts::Pack() {
+  batches_.clear();
+  const std::int32_t fixed = static_cast<std::int32_t>(balls_.size());
+  batchOf_.assign(movers_.size(), -1);
+  int lane = kLanes;
+  auto close = [&] {
+    Batch& b = batches_.back();
+    for (; lane < kLanes; ++lane) {
+      b.a[lane] = b.b[lane] = fixed;
+      b.contact[lane] = -1;
+      for (Lanes* l : {&b.nx, &b.ny, &b.nz, &b.jacN, &b.massN, &b.rhsN, &b.impN, &b.tx, &b.ty, &b.tz, &b.sx, &b.sy,
+                       &b.sz, &b.ra, &b.rb, &b.jacT, &b.massT, &b.rhsT, &b.impT, &b.mu}) {
+        l->v[lane] = 0.f;
+      }
+    }
+  };
+  for (const Row& r : rows_) {
+    const std::int32_t current = static_cast<std::int32_t>(batches_.size()) - 1;
+    const bool clash = batchOf_[static_cast<std::size_t>(r.a)] == current ||
+                       (r.b != fixed && batchOf_[static_cast<std::size_t>(r.b)] == current);
+    if (lane == kLanes || clash) {
+      if (lane < kLanes) close();
+      batches_.emplace_back();
+      lane = 0;
+    }
+    Batch& b = batches_.back();
+    const std::int32_t index = static_cast<std::int32_t>(batches_.size()) - 1;
+    batchOf_[static_cast<std::size_t>(r.a)] = index;
+    if (r.b != fixed) batchOf_[static_cast<std::size_t>(r.b)] = index;
+    b.a[lane] = r.a;
+    b.b[lane] = r.b;
+    b.contact[lane] = r.contact;
+    b.nx.v[lane] = r.normal.x;
+    b.ny.v[lane] = r.normal.y;
+    b.nz.v[lane] = r.normal.z;
+    b.jacN.v[lane] = r.jacN;
+    b.massN.v[lane] = r.massN;
+    b.rhsN.v[lane] = r.rhsN;
+    b.impN.v[lane] = r.impN;
+    b.tx.v[lane] = r.tangent.x;
+    b.ty.v[lane] = r.tangent.y;
+    b.tz.v[lane] = r.tangent.z;
+    b.sx.v[lane] = r.spin.x;
+    b.sy.v[lane] = r.spin.y;
+    b.sz.v[lane] = r.spin.z;
+    b.ra.v[lane] = r.ra;
+    b.rb.v[lane] = r.rb;
+    b.jacT.v[lane] = r.jacT;
+    b.massT.v[lane] = r.massT;
+    b.rhsT.v[lane] = r.rhsT;
+    b.impT.v[lane] = r.impT;
+    b.mu.v[lane] = r.mu;
+    ++lane;
+  }
+  if (!batches_.empty()) close();
 }
 
 void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info, float invDt) {
@@ -253,7 +314,7 @@ void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info, 
   const std::size_t b = wall ? balls_.size() : static_cast<std::size_t>(c.b);
   Mover& ma = movers_[static_cast<std::size_t>(c.a)];
   Mover& mb = movers_[b];
-  if (ma.body < 0 || (!wall && mb.body < 0)) return;
+  if (solverBodies_[static_cast<std::size_t>(c.a)] < 0 || (!wall && solverBodies_[b] < 0)) return;
   const Start& A = starts_[static_cast<std::size_t>(c.a)];
   const Start& B = starts_[b];
   const BallInfo& ballA = balls_[static_cast<std::size_t>(c.a)];
@@ -315,46 +376,125 @@ void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info, 
   rows_.push_back(r);
 }
 
-float BallContacts::SolveRows(btSolverBody* bodies) {
-  LoadDeltas(bodies);
-  float residual = 0.f;
-  Mover* m = movers_.data();
-  for (Row& r : rows_) {
-    Mover& A = m[r.a];
-    Mover& B = m[r.b];
-    // Clamped without branches: which rows push and which let go changes from step to step.
-    const float impulse = std::max(r.impN + r.rhsN - r.jacN * glm::dot(r.normal, A.dv - B.dv), 0.f);
-    const float delta = impulse - r.impN;
-    r.impN = impulse;
-    A.dv += r.normal * (A.invMass * delta);
-    B.dv -= r.normal * (B.invMass * delta);
-    const float scaled = delta * r.massN;
-    residual = std::max(residual, scaled * scaled);
+namespace {
+
+// Lane-wise arithmetic on four rows at once, written as plain loops the compiler turns into
+// vector instructions.
+using Quad = Lanes;
+inline Quad operator+(const Quad& a, const Quad& b) {
+  Quad r;
+  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] + b.v[i];
+  return r;
+}
+inline Quad operator-(const Quad& a, const Quad& b) {
+  Quad r;
+  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] - b.v[i];
+  return r;
+}
+inline Quad operator*(const Quad& a, const Quad& b) {
+  Quad r;
+  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] * b.v[i];
+  return r;
+}
+// Clamps without branches (this form compiles to masks): which contacts push and which let go
+// changes from step to step, and mispredictions would cost more than the rows.
+inline Quad AtLeastZero(const Quad& a) {
+  Quad r;
+  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] > 0.f ? a.v[i] : 0.f;
+  return r;
+}
+// Friction within plus or minus mu times the push; a contact that does not push keeps what it
+// had (Bullet skips its friction row).
+inline Quad Grip(const Quad& a, const Quad& mu, const Quad& push, const Quad& had) {
+  Quad r;
+  for (int i = 0; i < 4; ++i) {
+    const float limit = mu.v[i] * push.v[i];
+    const float held = std::min(std::max(a.v[i], -limit), limit);
+    r.v[i] = push.v[i] > 0.f ? held : had.v[i];
   }
-  for (Row& r : rows_) {
-    if (!(r.impN > 0.f)) continue;
-    Mover& A = m[r.a];
-    Mover& B = m[r.b];
-    const float along = glm::dot(r.tangent, A.dv - B.dv) - glm::dot(r.spin, A.dw * r.ra + B.dw * r.rb);
-    const float limit = r.mu * r.impN;
-    const float impulse = std::min(std::max(r.impT + r.rhsT - r.jacT * along, -limit), limit);
-    const float delta = impulse - r.impT;
-    r.impT = impulse;
-    A.dv += r.tangent * (A.invMass * delta);
-    B.dv -= r.tangent * (B.invMass * delta);
-    A.dw -= r.spin * (A.invInertia * r.ra * delta);
-    B.dw -= r.spin * (B.invInertia * r.rb * delta);
-    const float scaled = delta * r.massT;
-    residual = std::max(residual, scaled * scaled);
+  return r;
+}
+inline Quad Max(const Quad& a, const Quad& b) {
+  Quad r;
+  for (int i = 0; i < 4; ++i) r.v[i] = std::max(a.v[i], b.v[i]);
+  return r;
+}
+
+}  // namespace
+
+// Two sweeps, as Bullet orders them: every push, then every friction row against the pushes.
+float BallContacts::SolveRows(btSolverBody* bodies) {
+  static_assert(kLanes == 4);
+  LoadDeltas(bodies);
+  Mover* m = movers_.data();
+  auto q = [](const Lanes& l) -> const Quad& { return l; };
+  auto store = [](Lanes& l, const Quad& v) { l = v; };
+  Quad worst{};
+  for (Batch& b : batches_) {
+    Quad ax, ay, az, bx, by, bz, ma, mb;
+    for (int i = 0; i < 4; ++i) {
+      const Mover& A = m[b.a[i]];
+      const Mover& B = m[b.b[i]];
+      ax.v[i] = A.dv.x, ay.v[i] = A.dv.y, az.v[i] = A.dv.z, ma.v[i] = A.invMass;
+      bx.v[i] = B.dv.x, by.v[i] = B.dv.y, bz.v[i] = B.dv.z, mb.v[i] = B.invMass;
+    }
+    const Quad along = q(b.nx) * (ax - bx) + q(b.ny) * (ay - by) + q(b.nz) * (az - bz);
+    const Quad push = AtLeastZero(q(b.impN) + q(b.rhsN) - q(b.jacN) * along);
+    const Quad delta = push - q(b.impN);
+    store(b.impN, push);
+    const Quad da = ma * delta, db = mb * delta;
+    for (int i = 0; i < 4; ++i) {
+      Mover& A = m[b.a[i]];
+      A.dv.x += b.nx.v[i] * da.v[i], A.dv.y += b.ny.v[i] * da.v[i], A.dv.z += b.nz.v[i] * da.v[i];
+      Mover& B = m[b.b[i]];
+      B.dv.x -= b.nx.v[i] * db.v[i], B.dv.y -= b.ny.v[i] * db.v[i], B.dv.z -= b.nz.v[i] * db.v[i];
+    }
+    const Quad scaled = delta * q(b.massN);
+    worst = Max(worst, scaled * scaled);
+  }
+  for (Batch& b : batches_) {
+    Quad ax, ay, az, bx, by, bz, awx, awy, awz, bwx, bwy, bwz, ma, mb, ia, ib;
+    for (int i = 0; i < 4; ++i) {
+      const Mover& A = m[b.a[i]];
+      const Mover& B = m[b.b[i]];
+      ax.v[i] = A.dv.x, ay.v[i] = A.dv.y, az.v[i] = A.dv.z, ma.v[i] = A.invMass;
+      awx.v[i] = A.dw.x, awy.v[i] = A.dw.y, awz.v[i] = A.dw.z, ia.v[i] = A.invInertia;
+      bx.v[i] = B.dv.x, by.v[i] = B.dv.y, bz.v[i] = B.dv.z, mb.v[i] = B.invMass;
+      bwx.v[i] = B.dw.x, bwy.v[i] = B.dw.y, bwz.v[i] = B.dw.z, ib.v[i] = B.invInertia;
+    }
+    const Quad& ra = q(b.ra);
+    const Quad& rb = q(b.rb);
+    // Turning axes: -ra spin on a, -rb spin on b.
+    const Quad along = q(b.tx) * (ax - bx) + q(b.ty) * (ay - by) + q(b.tz) * (az - bz) -
+                       (q(b.sx) * (ra * awx + rb * bwx) + q(b.sy) * (ra * awy + rb * bwy) + q(b.sz) * (ra * awz + rb * bwz));
+    const Quad grip = Grip(q(b.impT) + q(b.rhsT) - q(b.jacT) * along, q(b.mu), q(b.impN), q(b.impT));
+    const Quad delta = grip - q(b.impT);
+    store(b.impT, grip);
+    const Quad da = ma * delta, db = mb * delta, ta = ia * ra * delta, tb = ib * rb * delta;
+    for (int i = 0; i < 4; ++i) {
+      Mover& A = m[b.a[i]];
+      A.dv.x += b.tx.v[i] * da.v[i], A.dv.y += b.ty.v[i] * da.v[i], A.dv.z += b.tz.v[i] * da.v[i];
+      A.dw.x -= b.sx.v[i] * ta.v[i], A.dw.y -= b.sy.v[i] * ta.v[i], A.dw.z -= b.sz.v[i] * ta.v[i];
+      Mover& B = m[b.b[i]];
+      B.dv.x -= b.tx.v[i] * db.v[i], B.dv.y -= b.ty.v[i] * db.v[i], B.dv.z -= b.tz.v[i] * db.v[i];
+      B.dw.x -= b.sx.v[i] * tb.v[i], B.dw.y -= b.sy.v[i] * tb.v[i], B.dw.z -= b.sz.v[i] * tb.v[i];
+    }
+    const Quad scaled = delta * q(b.massT);
+    worst = Max(worst, scaled * scaled);
   }
   StoreDeltas(bodies);
-  return residual;
+  return std::max({worst.v[0], worst.v[1], worst.v[2], worst.v[3]});
 }
 
 void BallContacts::FinishRows() {
   std::vector<BallContact>& contacts = contacts_[current_];
-  for (const Row& r : rows_) contacts[static_cast<std::size_t>(r.contact)].impulse = r.impN;
+  for (const Batch& b : batches_) {
+    for (int i = 0; i < kLanes; ++i) {
+      if (b.contact[i] >= 0) contacts[static_cast<std::size_t>(b.contact[i])].impulse = b.impN.v[i];
+    }
+  }
   rows_.clear();
+  batches_.clear();
   solving_ = false;
 }
 

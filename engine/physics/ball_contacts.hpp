@@ -55,6 +55,11 @@ struct BallContact {
   bool fresh = false;             // began touching this step
 };
 
+// Four floats, one per row of a batch.
+struct alignas(16) Lanes {
+  float v[4];
+};
+
 class BallContacts {
  public:
   void Begin() { balls_.clear(); }
@@ -86,19 +91,20 @@ class BallContacts {
     std::uint32_t layerBit = 0;
     std::uint32_t mask = 0;  // layers it collides with
   };
-  // A ball inside the solver: its solver body, mass and the velocity change of this solve.
+  // A ball inside the solver: its mass and the velocity change of this solve (32 bytes).
   struct Mover {
-    std::int32_t body = -1;
-    float invMass = 0.f, invInertia = 0.f;  // inertia: a sphere's, times the angular factor
-    Vector3 dv{0.f}, dw{0.f};
+    Vector3 dv{0.f};
+    float invMass = 0.f;
+    Vector3 dw{0.f};
+    float invInertia = 0.f;  // a sphere's, the same about every axis, times the angular factor
   };
   // Its velocities as the solve starts (with this step's forces, as Bullet reads them).
   struct Start {
     Vector3 velocity{0.f}, bare{0.f};  // bare: without this step's forces
     Vector3 spin{0.f}, spinWithTorque{0.f};
   };
-  // Filled in whole by AddRow (no initialisers: made thousands of times a step). A wall row
-  // moves only `a`.
+  // One contact's rows, filled in whole by AddRow (no initialisers: made thousands of times a
+  // step). A wall row moves only `a`.
   struct Row {
     std::int32_t a, b, contact;
     Vector3 normal;
@@ -107,6 +113,16 @@ class BallContacts {
     float ra, rb;
     float jacT, massT, rhsT, impT, mu;
   };
+  // Rows solved four at a time: no ball appears twice in a batch (the wall's fixed mover may),
+  // so solving them together is the same as one after the other. Lanes left over are idle rows
+  // on the fixed mover.
+  static constexpr int kLanes = 4;
+  struct Batch {
+    std::int32_t a[kLanes], b[kLanes], contact[kLanes];
+    Lanes nx, ny, nz, jacN, massN, rhsN, impN;
+    Lanes tx, ty, tz, sx, sy, sz, ra, rb, jacT, massT, rhsT, impT, mu;
+  };
+  void Pack();
   void FindWalls();
   void Touch(std::int32_t a, std::int32_t b, const WallInfo* wall, std::uint64_t key, Vector3 normal, Vector3 point,
              float gap, float breaking);
@@ -125,9 +141,12 @@ class BallContacts {
   int current_ = 0;
   std::vector<std::pair<std::int32_t, std::int32_t>> neighbours_;
   std::vector<std::pair<std::int32_t, WallInfo>> walls_;
-  std::vector<Mover> movers_;
+  std::vector<Mover> movers_;  // the balls, then the fixed mover walls push against
+  std::vector<std::int32_t> solverBodies_;  // each mover's Bullet solver body, or -1
   std::vector<Start> starts_;
-  std::vector<Row> rows_, wallRows_;
+  std::vector<Row> rows_;
+  std::vector<Batch> batches_;
+  std::vector<std::int32_t> batchOf_;  // per mover: the last batch it went into
   bool pending_ = false, solving_ = false;
 };
 
