@@ -208,7 +208,8 @@ void BallContacts::StoreDeltas(btSolverBody* bodies) const {
 // A wall is a mover that never moves, after the balls.
 void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo& info) {
   pending_ = false;
-  rows_.clear();
+  batches_.clear();
+  lane_ = kLanes;
   const std::size_t ballPairs = contacts_[current_].size();
   FindWalls();
   movers_.resize(balls_.size() + 1);
@@ -232,6 +233,7 @@ void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSol
     s.spinWithTorque = FromBt(body.m_angularVelocity + body.m_externalTorqueImpulse);
   }
   LoadDeltas(bodies);
+  batchOf_.assign(movers_.size(), -1);
   // Contacts next to each other in the list share balls; solved in that order each row would
   // wait for the one before. Taking them from eight places along the list keeps them apart.
   // Walls first, as Bullet solved them before the crowd.
@@ -246,102 +248,72 @@ void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSol
   const std::size_t all = contacts_[current_].size();
   add(ballPairs, all);
   add(0, ballPairs);
+  CloseBatch();
   StoreDeltas(bodies);
-  Pack();
   solving_ = !batches_.empty();
 }
 
-void BallContacts::Pack() {
-  batches_.clear();
+// The next free lane for a row of `a` and `b`: a new batch when the current one is full or
+// already moves one of them. Lanes left over at the end idle on the fixed mover.
+std::pair<BallContacts::Batch*, int> BallContacts::LaneFor(std::int32_t a, std::int32_t b) {
   const std::int32_t fixed = static_cast<std::int32_t>(balls_.size());
-  batchOf_.assign(movers_.size(), -1);
-  int lane = kLanes;
-  auto close = [&] {
-    Batch& b = batches_.back();
-    for (; lane < kLanes; ++lane) {
-      b.a[lane] = b.b[lane] = fixed;
-      b.contact[lane] = -1;
-      for (Lanes* l : {&b.nx, &b.ny, &b.nz, &b.jacN, &b.massN, &b.rhsN, &b.impN, &b.tx, &b.ty, &b.tz, &b.sx, &b.sy,
-                       &b.sz, &b.ra, &b.rb, &b.jacT, &b.massT, &b.rhsT, &b.impT, &b.mu}) {
-        l->v[lane] = 0.f;
-      }
-    }
-  };
-  for (const Row& r : rows_) {
-    const std::int32_t current = static_cast<std::int32_t>(batches_.size()) - 1;
-    const bool clash = batchOf_[static_cast<std::size_t>(r.a)] == current ||
-                       (r.b != fixed && batchOf_[static_cast<std::size_t>(r.b)] == current);
-    if (lane == kLanes || clash) {
-      if (lane < kLanes) close();
-      batches_.emplace_back();
-      lane = 0;
-    }
-    Batch& b = batches_.back();
-    const std::int32_t index = static_cast<std::int32_t>(batches_.size()) - 1;
-    batchOf_[static_cast<std::size_t>(r.a)] = index;
-    if (r.b != fixed) batchOf_[static_cast<std::size_t>(r.b)] = index;
-    b.a[lane] = r.a;
-    b.b[lane] = r.b;
-    b.contact[lane] = r.contact;
-    b.nx.v[lane] = r.normal.x;
-    b.ny.v[lane] = r.normal.y;
-    b.nz.v[lane] = r.normal.z;
-    b.jacN.v[lane] = r.jacN;
-    b.massN.v[lane] = r.massN;
-    b.rhsN.v[lane] = r.rhsN;
-    b.impN.v[lane] = r.impN;
-    b.tx.v[lane] = r.tangent.x;
-    b.ty.v[lane] = r.tangent.y;
-    b.tz.v[lane] = r.tangent.z;
-    b.sx.v[lane] = r.spin.x;
-    b.sy.v[lane] = r.spin.y;
-    b.sz.v[lane] = r.spin.z;
-    b.ra.v[lane] = r.ra;
-    b.rb.v[lane] = r.rb;
-    b.jacT.v[lane] = r.jacT;
-    b.massT.v[lane] = r.massT;
-    b.rhsT.v[lane] = r.rhsT;
-    b.impT.v[lane] = r.impT;
-    b.mu.v[lane] = r.mu;
-    ++lane;
+  const std::int32_t current = static_cast<std::int32_t>(batches_.size()) - 1;
+  const bool clash = batchOf_[static_cast<std::size_t>(a)] == current || (b != fixed && batchOf_[static_cast<std::size_t>(b)] == current);
+  if (lane_ == kLanes || clash) {
+    CloseBatch();
+    batches_.emplace_back();
+    lane_ = 0;
   }
-  if (!batches_.empty()) close();
+  const std::int32_t index = static_cast<std::int32_t>(batches_.size()) - 1;
+  batchOf_[static_cast<std::size_t>(a)] = index;
+  if (b != fixed) batchOf_[static_cast<std::size_t>(b)] = index;
+  return {&batches_.back(), lane_++};
+}
+
+void BallContacts::CloseBatch() {
+  if (batches_.empty()) return;
+  Batch& b = batches_.back();
+  const std::int32_t fixed = static_cast<std::int32_t>(balls_.size());
+  for (; lane_ < kLanes; ++lane_) {
+    b.a[lane_] = b.b[lane_] = fixed;
+    b.contact[lane_] = -1;
+    for (Lanes* l : {&b.nx, &b.ny, &b.nz, &b.jacN, &b.massN, &b.rhsN, &b.impN, &b.tx, &b.ty, &b.tz, &b.sx, &b.sy, &b.sz,
+                     &b.ra, &b.rb, &b.jacT, &b.massT, &b.rhsT, &b.impT, &b.mu}) {
+      l->v[lane_] = 0.f;
+    }
+  }
 }
 
 void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info, float invDt) {
   const BallContact& c = contacts_[current_][contact];
   const bool wall = c.b < 0;
-  const std::size_t b = wall ? balls_.size() : static_cast<std::size_t>(c.b);
-  Mover& ma = movers_[static_cast<std::size_t>(c.a)];
-  Mover& mb = movers_[b];
-  if (solverBodies_[static_cast<std::size_t>(c.a)] < 0 || (!wall && solverBodies_[b] < 0)) return;
-  const Start& A = starts_[static_cast<std::size_t>(c.a)];
-  const Start& B = starts_[b];
-  const BallInfo& ballA = balls_[static_cast<std::size_t>(c.a)];
-  const float frictionB = wall ? c.wall.friction : balls_[b].friction;
-  const float restitutionB = wall ? c.wall.restitution : balls_[b].restitution;
-  Row r;
-  r.a = c.a;
-  r.b = static_cast<std::int32_t>(b);
-  r.contact = static_cast<std::int32_t>(contact);
-  r.ra = ballA.radius;
-  r.rb = wall ? 0.f : balls_[b].radius;
+  const std::size_t ia = static_cast<std::size_t>(c.a);
+  const std::size_t ib = wall ? balls_.size() : static_cast<std::size_t>(c.b);
+  if (solverBodies_[ia] < 0 || (!wall && solverBodies_[ib] < 0)) return;
+  Mover& ma = movers_[ia];
+  Mover& mb = movers_[ib];
+  const Start& A = starts_[ia];
+  const Start& B = starts_[ib];
+  const BallInfo& ballA = balls_[ia];
+  const float frictionB = wall ? c.wall.friction : balls_[ib].friction;
+  const float restitutionB = wall ? c.wall.restitution : balls_[ib].restitution;
+  const float ra = ballA.radius;
+  const float rb = wall ? 0.f : balls_[ib].radius;
   const Vector3 n = c.normal;
-  const Vector3 relA = -n * r.ra, relB = n * r.rb;
+  const Vector3 relA = -n * ra, relB = n * rb;
 
   // Normal row.
-  r.normal = n;
-  r.massN = (ma.invMass + mb.invMass) / info.m_sor;
-  r.jacN = 1.f / r.massN;
+  const float denomN = ma.invMass + mb.invMass;
+  const float jacN = info.m_sor / denomN;
   float restitution = 0.f;
   const float bounce = ballA.restitution * restitutionB;
   if (bounce > 0.f) {
     const float approach = glm::dot(n, A.bare - B.bare);
     if (std::fabs(approach) >= info.m_restitutionVelocityThreshold) restitution = std::max(0.f, -bounce * approach);
   }
-  r.impN = (info.m_solverMode & SOLVER_USE_WARMSTARTING) ? c.impulse * info.m_warmstartingFactor : 0.f;
-  ma.dv += n * (ma.invMass * r.impN);
-  mb.dv -= n * (mb.invMass * r.impN);
+  const float impN = (info.m_solverMode & SOLVER_USE_WARMSTARTING) ? c.impulse * info.m_warmstartingFactor : 0.f;
+  ma.dv += n * (ma.invMass * impN);
+  mb.dv -= n * (mb.invMass * impN);
   const float penetration = c.gap + info.m_linearSlop;
   float velocityError = restitution - glm::dot(n, A.velocity - B.velocity);
   float positionalError = 0.f;
@@ -350,10 +322,9 @@ void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info, 
   } else {
     positionalError = -penetration * info.m_erp2 * invDt;
   }
-  r.rhsN = (positionalError + velocityError) * r.jacN;
 
   // Friction row along the sliding direction (any direction in the contact plane when there is
-  // no sliding), not warm-started.
+  // no sliding), not warm-started. Turning axes: relA x t = -ra spin, relB x -t = -rb spin.
   const Vector3 slide = A.velocity + glm::cross(A.spinWithTorque, relA) - B.velocity - glm::cross(B.spinWithTorque, relB);
   Vector3 t = slide - n * glm::dot(n, slide);
   const float t2 = glm::dot(t, t);
@@ -364,16 +335,36 @@ void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info, 
     btPlaneSpace1(ToBt(n), first, second);
     t = FromBt(first);
   }
-  r.tangent = t;
-  r.spin = glm::cross(n, t);
-  // Turning axes: relA x t = -ra spin, relB x -t = -rb spin.
-  r.massT = (ma.invMass + ma.invInertia * r.ra * r.ra + mb.invMass + mb.invInertia * r.rb * r.rb) / info.m_sor;
-  r.jacT = 1.f / r.massT;
-  const float along = glm::dot(t, A.velocity - B.velocity) - glm::dot(r.spin, A.spin * r.ra + B.spin * r.rb);
-  r.rhsT = -along * r.jacT;
-  r.impT = 0.f;
-  r.mu = std::clamp(ballA.friction * frictionB, -10.f, 10.f);
-  rows_.push_back(r);
+  const Vector3 spin = glm::cross(n, t);
+  const float denomT = ma.invMass + ma.invInertia * ra * ra + mb.invMass + mb.invInertia * rb * rb;
+  const float jacT = info.m_sor / denomT;
+  const float along = glm::dot(t, A.velocity - B.velocity) - glm::dot(spin, A.spin * ra + B.spin * rb);
+
+  auto [batch, lane] = LaneFor(c.a, static_cast<std::int32_t>(ib));
+  Batch& r = *batch;
+  r.a[lane] = c.a;
+  r.b[lane] = static_cast<std::int32_t>(ib);
+  r.contact[lane] = static_cast<std::int32_t>(contact);
+  r.nx.v[lane] = n.x;
+  r.ny.v[lane] = n.y;
+  r.nz.v[lane] = n.z;
+  r.jacN.v[lane] = jacN;
+  r.massN.v[lane] = denomN / info.m_sor;
+  r.rhsN.v[lane] = (positionalError + velocityError) * jacN;
+  r.impN.v[lane] = impN;
+  r.tx.v[lane] = t.x;
+  r.ty.v[lane] = t.y;
+  r.tz.v[lane] = t.z;
+  r.sx.v[lane] = spin.x;
+  r.sy.v[lane] = spin.y;
+  r.sz.v[lane] = spin.z;
+  r.ra.v[lane] = ra;
+  r.rb.v[lane] = rb;
+  r.jacT.v[lane] = jacT;
+  r.massT.v[lane] = denomT / info.m_sor;
+  r.rhsT.v[lane] = -along * jacT;
+  r.impT.v[lane] = 0.f;
+  r.mu.v[lane] = std::clamp(ballA.friction * frictionB, -10.f, 10.f);
 }
 
 namespace {
@@ -493,7 +484,6 @@ void BallContacts::FinishRows() {
       if (b.contact[i] >= 0) contacts[static_cast<std::size_t>(b.contact[i])].impulse = b.impN.v[i];
     }
   }
-  rows_.clear();
   batches_.clear();
   solving_ = false;
 }

@@ -103,16 +103,6 @@ class BallContacts {
     Vector3 velocity{0.f}, bare{0.f};  // bare: without this step's forces
     Vector3 spin{0.f}, spinWithTorque{0.f};
   };
-  // One contact's rows, filled in whole by AddRow (no initialisers: made thousands of times a
-  // step). A wall row moves only `a`.
-  struct Row {
-    std::int32_t a, b, contact;
-    Vector3 normal;
-    float jacN, massN, rhsN, impN;  // massN = 1 / jacN
-    Vector3 tangent, spin;  // spin: normal x tangent, the friction's turning axis
-    float ra, rb;
-    float jacT, massT, rhsT, impT, mu;
-  };
   // Rows solved four at a time: no ball appears twice in a batch (the wall's fixed mover may),
   // so solving them together is the same as one after the other. Lanes left over are idle rows
   // on the fixed mover.
@@ -122,7 +112,8 @@ class BallContacts {
     Lanes nx, ny, nz, jacN, massN, rhsN, impN;
     Lanes tx, ty, tz, sx, sy, sz, ra, rb, jacT, massT, rhsT, impT, mu;
   };
-  void Pack();
+  std::pair<Batch*, int> LaneFor(std::int32_t a, std::int32_t b);
+  void CloseBatch();
   void FindWalls();
   void Touch(std::int32_t a, std::int32_t b, const WallInfo* wall, std::uint64_t key, Vector3 normal, Vector3 point,
              float gap, float breaking);
@@ -144,8 +135,8 @@ class BallContacts {
   std::vector<Mover> movers_;  // the balls, then the fixed mover walls push against
   std::vector<std::int32_t> solverBodies_;  // each mover's Bullet solver body, or -1
   std::vector<Start> starts_;
-  std::vector<Row> rows_;
   std::vector<Batch> batches_;
+  int lane_ = kLanes;  // next free lane of the last batch
   std::vector<std::int32_t> batchOf_;  // per mover: the last batch it went into
   bool pending_ = false, solving_ = false;
 };
