@@ -1,6 +1,9 @@
 #pragma once
-// The camera that trails a ball, frames the cannon end and snaps back on reset.
-// (For now only what the track calls.)
+// The game camera. While balls roll it trails one ball from behind and above, smoothed once per
+// physics step and always on the track's centre line; when the first ball crosses the goal it
+// glides to a fixed framing of the cannon end, after a gold-box finish further back and up to
+// frame the gem burst; on every stage reset it snaps back behind the first target.
+#include "engine/tween/tween.hpp"
 #include "game/common.hpp"
 
 namespace ballgate {
@@ -8,18 +11,42 @@ namespace ballgate {
 class FollowCam : public Behaviour {
  public:
   static inline Ref<FollowCam> instance;
+  static constexpr float kFollowLerp = 0.08f;
+  static constexpr float kRampStart = 0.05f;
+  static constexpr float kRampStep = 0.001f;
+  static constexpr int kRampFrames = 30;
+  static constexpr int kBallMask = 1 << 9;
 
-  Ref<Transform> target;
-  Ref<Transform> firstTarget;
-  Ref<Transform> endingTarget;
+  Ref<Transform> target;        // the ball (or point) followed
+  Ref<Transform> firstTarget;   // target at start; followed again after every reset
+  Ref<Transform> endingTarget;  // at the cannon end; only its Z is used
+  Vector3 offSet{0.f, 1.6f, -2.5f};
+  Vector3 temp{0.f};
+  Vector3 tempPos{0.f};
+  bool isFollow = true;
+  float lerpTime = kFollowLerp;
 
-  void Awake() override { TakeSlot(instance, this); }
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
 
-  void SetTarget(Transform& tr) { target = &tr; }
-  void NewTarget() {}
-  void EndingCam() {}
-  void GoldBoxCam() {}
-  void ResetCam() { target = firstTarget; }
+  // Follows `tr`, easing in when it is a new target.
+  void SetTarget(Transform& tr);
+  // Follows the rearmost ball within 8 units of the camera; keeps the target when there is none.
+  void NewTarget();
+  void EndingCam();
+  void GoldBoxCam();
+  void ResetCam();
+  // Not called by the game: switches following and drops the target.
+  void SetFollow(bool follow);
+
+ private:
+  Routine LerpTimeDelay();
+  Routine ResetDelay();
+  void ShowChildren(bool shown);
+  void KillFramings();
+  tween::Tween moveTw;
+  tween::Tween turnTw;
 };
 
 }  // namespace ballgate

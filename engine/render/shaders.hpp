@@ -65,8 +65,8 @@ void main() {
     float diffuse = max(dot(n, l), 0.0);
     vec3 v = normalize(uCameraPos - vWorld);
     vec3 h = normalize(l + v);
-    float spec = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uGloss)) * uGloss * 0.5 : 0.0;
-    c = base.rgb * (uAmbient + uLightColor * diffuse) + uLightColor * spec;
+    float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uGloss)) * uGloss * 0.5 : 0.0;
+    c = base.rgb * (uAmbient + uLightColor * diffuse) + uLightColor * specular;
   }
   c += uEmission;
   fragColor = vec4(ApplyFog(c, vWorld), base.a);

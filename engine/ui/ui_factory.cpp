@@ -11,12 +11,12 @@ Canvas& CreateCanvas(std::string name, int sortOrder) {
   return c;
 }
 
-RectTransform& CreateRect(std::string name, Transform& parent, const RectSpec& spec) {
+RectTransform& CreateRect(std::string name, Transform& parent, const RectSpec& layout) {
   RectTransform& rt = CreateGameObject(std::move(name), &parent).AddComponent<RectTransform>();
-  rt.SetAnchors(spec.anchorMin, spec.anchorMax);
-  rt.SetPivot(spec.pivot);
-  rt.SetSizeDelta(spec.size);
-  rt.SetAnchoredPosition(spec.position);
+  rt.SetAnchors(layout.anchorMin, layout.anchorMax);
+  rt.SetPivot(layout.pivot);
+  rt.SetSizeDelta(layout.size);
+  rt.SetAnchoredPosition(layout.position);
   return rt;
 }
 

@@ -20,7 +20,7 @@ struct RectSpec {
 
 // A root object with a Canvas.
 Canvas& CreateCanvas(std::string name, int sortOrder = 0);
-// A child object with a RectTransform set from `spec`.
-RectTransform& CreateRect(std::string name, Transform& parent, const RectSpec& spec = {});
+// A child object with a RectTransform set from `layout`.
+RectTransform& CreateRect(std::string name, Transform& parent, const RectSpec& layout = {});
 
 }  // namespace engine

@@ -13,9 +13,9 @@ using namespace engine::uitest;
 
 namespace {
 
-Text& AddLabel(Transform& parent, const std::string& text, float size, Color color, const RectSpec& spec,
+Text& AddLabel(Transform& parent, const std::string& text, float size, Color color, const RectSpec& layout,
                TextAnchor anchor = TextAnchor::MiddleCenter) {
-  Text& t = CreateRect("label", parent, spec).gameObject().AddComponent<Text>();
+  Text& t = CreateRect("label", parent, layout).gameObject().AddComponent<Text>();
   t.SetText(text);
   t.SetFontSize(size);
   t.SetColor(color);

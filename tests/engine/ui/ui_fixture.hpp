@@ -36,14 +36,14 @@ struct UiEngine {
 
 inline RectSpec Centered(Vector2 position, Vector2 size) { return {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size}; }
 
-inline Image& AddImage(const std::string& name, Transform& parent, const RectSpec& spec, Color color = Color::White()) {
-  Image& img = CreateRect(name, parent, spec).gameObject().AddComponent<Image>();
+inline Image& AddImage(const std::string& name, Transform& parent, const RectSpec& layout, Color color = Color::White()) {
+  Image& img = CreateRect(name, parent, layout).gameObject().AddComponent<Image>();
   img.SetColor(color);
   return img;
 }
 
-inline Button& AddButton(const std::string& name, Transform& parent, const RectSpec& spec, Color color = Color::White()) {
-  return AddImage(name, parent, spec, color).gameObject().AddComponent<Button>();
+inline Button& AddButton(const std::string& name, Transform& parent, const RectSpec& layout, Color color = Color::White()) {
+  return AddImage(name, parent, layout, color).gameObject().AddComponent<Button>();
 }
 
 }  // namespace engine::uitest

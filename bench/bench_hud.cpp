@@ -1,0 +1,61 @@
+// Cost of the HUD: building it (the sprites are painted in code), and a frame of the ending
+// screen with the multiplier sweeping and the reticle following its aim point.
+#include <benchmark/benchmark.h>
+
+#include "engine/core/alloc_counter.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/tween/tween_system.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "monetization/ads_manager.hpp"
+#include "presentation/hud_builder.hpp"
+
+using namespace ballgate;
+
+namespace {
+
+void BM_BuildHud(benchmark::State& state) {
+  Engine engine;
+  engine.AddSystem<InputSystem>();
+  engine.AddSystem<UISystem>();
+  engine.AddSystem<tween::TweenSystem>();
+  for (auto _ : state) {
+    UIManager& ui = BuildHud();
+    benchmark::DoNotOptimize(&ui);
+    state.PauseTiming();
+    Destroy(ui.gameObject());
+    engine.Frame();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuildHud)->Unit(benchmark::kMillisecond);
+
+void BM_EndingFrame(benchmark::State& state) {
+  Engine engine;
+  engine.AddSystem<InputSystem>();
+  engine.AddSystem<UISystem>();
+  engine.AddSystem<tween::TweenSystem>();
+  CreateGameObject("Camera").AddComponent<Camera>();
+  Transform& aim = CreateGameObject("Aim").transform();
+  aim.SetPosition({0, 1, 20});
+  UIManager& ui = BuildHud(&aim);
+  CreateGameObject("Ads").AddComponent<AdsManager>().rewardedReady = true;
+  engine.Step(2);
+  ui.OnEndingSet();
+  engine.StepSeconds(1.5);
+  std::uint64_t frames = 0;
+  AllocationScope allocs;
+  for (auto _ : state) {
+    aim.SetPosition({0.001f * static_cast<float>(frames % 1000), 1, 20});
+    engine.Frame();
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] =
+      benchmark::Counter(static_cast<double>(allocs.count()) / static_cast<double>(frames ? frames : 1));
+}
+BENCHMARK(BM_EndingFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+ballgate_bench(bench_track_targets SOURCES bench_track_targets.cpp LIBS ballgate_game)

@@ -1,0 +1,34 @@
+#pragma once
+// Colour sets from the fifth stage (stage number 4) on: the shared track materials, the camera
+// background and the fog. Disabling it puts the shared materials back to set 0, so every launch
+// starts from the default colours.
+#include <vector>
+
+#include "engine/render/camera.hpp"
+#include "engine/render/material.hpp"
+#include "game/common.hpp"
+
+namespace ballgate {
+
+class BGColorManager : public Behaviour {
+ public:
+  static inline Ref<BGColorManager> instance;
+
+  MaterialPtr cubeMain;                // the track cubes' shared material, recoloured in place
+  std::vector<MaterialPtr> cubeMats;   // colour sets for it; entry 0 is the default
+  MaterialPtr glassMain;               // the shared glass material, recoloured in place
+  std::vector<MaterialPtr> glassMats;  // colour sets for it; entry 0 is the default
+  Ref<Camera> cam;
+  std::vector<Color32> bgColors;  // background and fog per set
+
+  void Start() override;
+  void OnDisable() override;
+
+  // Applies the colour set of the current stage (stages 0 to 3 keep what they have).
+  void SetBGColor();
+
+ private:
+  void CopySet(std::size_t set);
+};
+
+}  // namespace ballgate

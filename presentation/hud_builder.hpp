@@ -1,0 +1,26 @@
+#pragma once
+// Builds the whole HUD in code: one canvas holding every screen (start screen with the option
+// panel and upgrade button, cannon HUD, ending screen with the rewarded offer and gem icons, fail
+// screen), laid out for the 1080 x 1920 reference canvas, with its sprites, its buttons wired to
+// the UIManager, and the start screen showing. The game scene calls it; tests use it too.
+#include "engine/ui/graphic.hpp"
+#include "presentation/ui_manager.hpp"
+
+namespace ballgate {
+
+// The number of gem icons that fly to the counter at the end of every ending.
+inline constexpr int kHudGemIcons = 12;
+
+// Returns the UIManager (on the canvas object), every reference of which points into the new
+// canvas. `aimTarget` is the world point the reticle follows (the cannon's aim point), if known.
+UIManager& BuildHud(Transform* aimTarget = nullptr);
+
+// Shows its object's image only while a text beside it says something: the gem next to the
+// upgrade price goes away with the price at the cap.
+class ShowWithText : public Behaviour {
+ public:
+  Ref<Text> text;
+  void LateUpdate() override;
+};
+
+}  // namespace ballgate

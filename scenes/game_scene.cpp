@@ -1,0 +1,193 @@
+#include "scenes/game_scene.hpp"
+
+#include "engine/physics/physics_world.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/particles.hpp"
+#include "engine/render/trail.hpp"
+#include "game/ball_pooling_manager.hpp"
+#include "game/custom_event_manager.hpp"
+#include "game/game_manager.hpp"
+#include "game/stage_manager.hpp"
+#include "presentation/follow_cam.hpp"
+#include "presentation/haptic_manager.hpp"
+#include "presentation/particle_manager.hpp"
+#include "presentation/bg_color_manager.hpp"
+#include "presentation/hud_builder.hpp"
+#include "presentation/ui_manager.hpp"
+#include "scenes/scene_parts.hpp"
+#include "track/wall_rotator.hpp"
+
+namespace ballgate {
+
+using namespace scene_parts;
+
+namespace {
+
+void SetUpPhysics() {
+  PhysicsWorld* world = PhysicsWorld::Current();
+  if (!world) return;
+  // Leaning towards +Z: the balls roll down the track by themselves.
+  world->SetGravity({0.f, -9.81f, kTrackGravityZ});
+  // Shots meet only what they are fired at; gems fly through balls and shots.
+  world->IgnoreLayerCollision(kShotLayer, kBallLayer);
+  world->IgnoreLayerCollision(kShotLayer, kShotLayer);
+  world->IgnoreLayerCollision(kGemLayer, kBallLayer);
+  world->IgnoreLayerCollision(kGemLayer, kShotLayer);
+  world->IgnoreLayerCollision(kGemLayer, kGemLayer);
+}
+
+void SetUpLook(const Palette& p) {
+  RenderSettings::Reset();
+  RenderSettings::fog = true;
+  RenderSettings::fogColor = Color(p.bgColors[0]);
+  // The far end of the tube fades into the background.
+  RenderSettings::fogStartDistance = 16.f;
+  RenderSettings::fogEndDistance = 55.f;
+  RenderSettings::ambientLight = {0.5f, 0.5f, 0.55f, 1.f};
+  GameObject& sun = CreateGameObject("Sun");
+  sun.transform().SetEulerAngles({55.f, -25.f, 0.f});
+  sun.AddComponent<Light>().intensity = 0.75f;
+}
+
+GameObject& Burst(const std::string& name, Transform* parent, Color color, int count, float speed, float size) {
+  GameObject& go = Node(name, parent);
+  go.SetActive(false);  // a template: copies play when shown and hide when done
+  AddEffect(go, {.count = count, .speed = speed, .lifetime = 0.55f, .size = size, .gravity = 0.4f, .start = color,
+                 .end = {color.r, color.g, color.b, 0.f}});
+  return go;
+}
+
+// Templates are stored hidden, so the copies the pools and rings make start hidden too.
+void BuildTemplates(const Palette& p, GameScene& out) {
+  GameObject& root = CreateGameObject("Templates");
+  GameObject& ball = MakeBall("Ball", &root.transform(), p, false);
+  ball.SetActive(false);
+  out.ballTemplate = &ball;
+
+  GameObject& shot = Node("Shot", &root.transform());
+  shot.SetActive(false);
+  shot.SetLayer(kShotLayer);
+  auto& srb = shot.AddComponent<Rigidbody>();
+  srb.mass = 1.f;
+  srb.useGravity = false;  // shots fly straight at the aim point
+  shot.AddComponent<SphereCollider>().SetRadius(0.05f);  // the cannon scales shots by 3
+  shot.AddComponent<Bullet>().myRb = &srb;
+  MeshNode("Look", &shot.transform(), MeshKind::Sphere, p.shot, Vector3(0.f), Vector3(0.11f));
+  auto& trail = shot.AddComponent<TrailRenderer>();
+  trail.time = 0.12f;
+  trail.startWidth = 0.22f;
+  trail.startColor = {1.f, 0.8f, 0.4f, 0.7f};
+  trail.endColor = {1.f, 0.5f, 0.2f, 0.f};
+  out.shotTemplate = &shot;
+
+  out.wallCrash = &Burst("WallCrash", &root.transform(), {1.f, 0.97f, 0.8f, 1.f}, 30, 4.5f, 0.22f);
+  out.ballCrash = &Burst("BallCrash", &root.transform(), p.ball->color(), 12, 2.5f, 0.16f);
+  out.bulletHit = &Burst("BulletHit", &root.transform(), {1.f, 0.72f, 0.4f, 1.f}, 10, 3.f, 0.2f);
+}
+
+void BuildCamera(const Palette& p, GameScene& out) {
+  Transform* firstBall = out.startBalls ? out.startBalls->transform().GetChild(0) : nullptr;
+  const Vector3 offset{0.f, 1.6f, -2.5f};
+  GameObject& cam = CreateGameObject("Main Camera");
+  cam.transform().SetPosition((firstBall ? Vector3(0.f, firstBall->position().y, firstBall->position().z) : Vector3(0.f)) +
+                              offset);
+  cam.transform().SetEulerAngles({22.f, 0.f, 0.f});
+  auto& camera = cam.AddComponent<Camera>();
+  camera.fieldOfView = 60.f;
+  camera.nearClipPlane = 0.1f;
+  camera.farClipPlane = 150.f;
+  camera.backgroundColor = Color(p.bgColors[0]);
+
+  // The two children shown only while following: motes drifting down the tube, and the light at
+  // its far end.
+  GameObject& dust = Node("TubeDust", &cam.transform(), {0.f, -0.6f, 7.f});
+  AddEffect(dust, {.count = 40, .rate = 10.f, .speed = 0.4f, .radius = 2.f, .lifetime = 2.f, .size = 0.06f,
+                   .endSize = 0.06f, .start = {1.f, 1.f, 1.f, 0.55f}});
+  GameObject& glow = MeshNode("TubeGlow", &cam.transform(), MeshKind::Quad, p.glow, {0.f, -1.f, 45.f}, Vector3(9.f));
+  glow.transform().SetLocalRotation(QuaternionIdentity());
+
+  auto& follow = cam.AddComponent<FollowCam>();
+  if (firstBall) follow.target = firstBall;
+  follow.endingTarget = out.endingTarget ? &out.endingTarget->transform() : nullptr;
+  out.camera = &cam;
+}
+
+}  // namespace
+
+GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options) {
+  GameScene out;
+  const Palette p = MakePalette();
+  SetUpPhysics();
+  SetUpLook(p);
+  BuildTemplates(p, out);
+
+  // The scene's start order is its creation order. The pool starts before the cannon, so its
+  // reset listener runs first: on a clear with balls still on the track the cannon's goal flag is
+  // still set while the pool returns them, and no fail screen is raised.
+  GameObject& managers = CreateGameObject("Managers");
+  managers.AddComponent<CustomEventManager>();
+  auto& gm = managers.AddComponent<GameManager>();
+  gm.ballMat = p.ball;
+  gm.startCol = p.ball->GetColor("_EmissionColor");
+  gm.endCol = {0.55f, 0.42f, 0.12f, 1.f};
+  managers.AddComponent<HapticManager>();
+  auto& colours = managers.AddComponent<BGColorManager>();
+  colours.cubeMain = p.tubeMain;
+  colours.cubeMats = p.cubeSets;
+  colours.glassMain = p.tubeGlass;
+  colours.glassMats = p.glassSets;
+  colours.bgColors = p.bgColors;
+  out.managers = &managers;
+
+  GameObject& pool = CreateGameObject("BallPool");
+  auto& bpm = pool.AddComponent<BallPoolingManager>();
+  bpm.ball = out.ballTemplate;
+  bpm.bullet = out.shotTemplate;
+  out.pool = &pool;
+
+  TrackParts track = BuildTrack(level, p, out);
+  BuildEnding(level, p, out);
+  BuildCamera(p, out);
+  colours.cam = out.camera->GetComponent<Camera>();
+
+  GameObject& effects = CreateGameObject("Effects");
+  auto& pm = effects.AddComponent<ParticleManager>();
+  pm.wallCrash = out.wallCrash;
+  pm.ballCrash = out.ballCrash;
+  pm.bulletHit = out.bulletHit;
+  out.effects = &effects;
+
+  // The screens; the reticle follows the aim point.
+  out.hud = &BuildHud(&out.aimPoint->transform()).gameObject();
+
+  // Last in the start order: every part above has started (and registered its reset listener)
+  // before the first track is built and one ending variant is hidden.
+  GameObject& stage = CreateGameObject("StageManager");
+  auto& sm = stage.AddComponent<StageManager>();
+  sm.testStageNum = options.testStageNum;
+  sm.wallRotator = track.rotator ? track.rotator->GetComponent<WallRotator>() : nullptr;
+  for (int s = 0; s < track.stages->transform().childCount(); ++s) {
+    sm.stageList.emplace_back(track.stages->transform().GetChild(s)->gameObject().GetComponent<StageList>());
+  }
+  sm.roadCols = track.roadCols;
+  sm.endingSet = &out.endingSet->transform();
+  return out;
+}
+
+void RegisterGameScene(std::shared_ptr<const LevelData> level, GameSceneOptions options) {
+  SceneManager::RegisterBuilder(kGameSceneName, [level, options](Scene&) { BuildGameScene(*level, options); });
+}
+
+std::string RegisterGameSceneFromAssets(const std::filesystem::path& assetsDir, GameSceneOptions options) {
+  LevelLoad load = LoadLevelData(assetsDir);
+  if (!load) {
+    Log::Error(load.error);
+    Application::Quit();
+    return load.error;
+  }
+  RegisterGameScene(std::make_shared<const LevelData>(std::move(*load.data)), options);
+  return {};
+}
+
+}  // namespace ballgate

@@ -1,0 +1,48 @@
+#pragma once
+// The game scene: the tube with its cylinder and segment slots, the road, the starting balls and
+// the pools, the ending area with its castle and enemy variants, the cannon, gold box and gems,
+// the effects, the follow camera, lights, fog, colour sets and the HUD, wired as the game classes
+// expect. Built by code from the level data (scenes/level_data.hpp); registered under "Game".
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.hpp"
+#include "engine/physics/collider.hpp"
+#include "scenes/level_data.hpp"
+
+namespace ballgate {
+
+inline constexpr const char* kGameSceneName = "Game";
+
+struct GameSceneOptions {
+  // 0 or more forces that stage at launch; negative plays the stored progress.
+  int testStageNum = -1;
+};
+
+// What the builder made, for tests and tools. Everything is also reachable through the managers'
+// singleton slots.
+struct GameScene {
+  Ref<GameObject> managers, pool, startBalls, rotator, stages, road, endingSet, castleEnding, enemyEnding, goalLine,
+      cannonBase, cannon, aimPoint, endingTarget, goldBox, gemBurst, boxChecker, castleSet, camera, effects, hud;
+  Ref<GameObject> ballTemplate, shotTemplate, wallCrash, ballCrash, bulletHit;
+};
+
+// Gravity leans along the track and the balls slide with little friction against a drag, so they
+// settle at about 5 units a second (see scenes/README.md).
+inline constexpr float kTrackGravityZ = 1.5f;
+inline constexpr float kBallDrag = 0.3f;
+inline constexpr float kBallFriction = 0.02f;
+
+// Builds the scene into the scene being loaded (call it from a scene builder).
+GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options);
+
+// Registers the builder under "Game" with the current engine.
+void RegisterGameScene(std::shared_ptr<const LevelData> level, GameSceneOptions options = {});
+
+// Loads the data of `assetsDir` and registers the builder. On a malformed file nothing is
+// registered, the error (naming the file, the entry and the field) is logged and returned, and the
+// application is asked to quit.
+std::string RegisterGameSceneFromAssets(const std::filesystem::path& assetsDir, GameSceneOptions options = {});
+
+}  // namespace ballgate

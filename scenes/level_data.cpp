@@ -1,0 +1,450 @@
+#include "scenes/level_data.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <nlohmann/json.hpp>
+
+namespace ballgate {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Thrown inside this file only: the first fault found ends the load with its message.
+struct Fault {
+  std::string message;
+};
+
+// `where` is the path inside the file ("slots[3].templates[5].groups[1]"); empty at the top.
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+  throw Fault{where.empty() ? what : where + ": " + what};
+}
+
+std::string Join(const std::string& base, const std::string& key) { return base.empty() ? key : base + "." + key; }
+
+std::string Num(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+std::string Kind(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::discarded: return "nothing";
+    default: return "a number";
+  }
+}
+
+// One object of the file, with the path that names it in errors ("levels.json: slots[3]...").
+class Entry {
+ public:
+  Entry(const Json& value, std::string path) : v_(value), path_(std::move(path)) {
+    if (!v_.is_object()) Fail(path_, "must be an object, found " + Kind(v_));
+  }
+
+  const std::string& path() const { return path_; }
+  bool Has(const char* key) const { return v_.contains(key); }
+  std::string Field(const std::string& key) const { return Join(path_, key); }
+
+  // Every member must be one of `known`: a misspelt field is an error, not a silent default.
+  void OnlyKnown(std::initializer_list<const char*> known) const {
+    for (auto it = v_.begin(); it != v_.end(); ++it) {
+      bool ok = false;
+      for (const char* k : known) ok = ok || it.key() == k;
+      if (!ok) Fail(Field(it.key()), "unknown field");
+    }
+  }
+
+  const Json& Required(const char* key) const {
+    if (!v_.contains(key)) Fail(Field(key), "missing");
+    return v_.at(key);
+  }
+
+  double Number(const char* key, double lo, double hi, std::optional<double> fallback = std::nullopt) const {
+    if (!v_.contains(key)) {
+      if (fallback) return *fallback;
+      Fail(Field(key), "missing");
+    }
+    const Json& j = v_.at(key);
+    if (!j.is_number()) Fail(Field(key), "must be a number, found " + Kind(j));
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || d < lo || d > hi) {
+      Fail(Field(key), "must be from " + Num(lo) + " to " + Num(hi) + ", found " + Num(d));
+    }
+    return d;
+  }
+
+  int Integer(const char* key, int lo, int hi, std::optional<int> fallback = std::nullopt) const {
+    if (!v_.contains(key)) {
+      if (fallback) return *fallback;
+      Fail(Field(key), "missing");
+    }
+    const Json& j = v_.at(key);
+    if (!j.is_number_integer() && !(j.is_number_float() && std::floor(j.get<double>()) == j.get<double>())) {
+      Fail(Field(key), "must be a whole number, found " + (j.is_number() ? Num(j.get<double>()) : Kind(j)));
+    }
+    const double d = j.get<double>();
+    if (d < lo || d > hi) Fail(Field(key), "must be from " + Num(lo) + " to " + Num(hi) + ", found " + Num(d));
+    return static_cast<int>(d);
+  }
+
+  std::string Text(const char* key, std::string fallback) const {
+    if (!v_.contains(key)) return fallback;
+    const Json& j = v_.at(key);
+    if (!j.is_string()) Fail(Field(key), "must be a string, found " + Kind(j));
+    return j.get<std::string>();
+  }
+
+  // An array member; `minCount`/`maxCount` bound its length.
+  const Json& Array(const char* key, std::size_t minCount, std::size_t maxCount, bool required = true) const {
+    static const Json kEmpty = Json::array();
+    if (!v_.contains(key)) {
+      if (!required && minCount == 0) return kEmpty;
+      Fail(Field(key), "missing");
+    }
+    const Json& j = v_.at(key);
+    if (!j.is_array()) Fail(Field(key), "must be an array, found " + Kind(j));
+    if (j.size() < minCount || j.size() > maxCount) {
+      Fail(Field(key), minCount == maxCount ? "must hold exactly " + std::to_string(minCount) + " entries, found " +
+                                                  std::to_string(j.size())
+                                            : "must hold " + std::to_string(minCount) + " to " +
+                                                  std::to_string(maxCount) + " entries, found " +
+                                                  std::to_string(j.size()));
+    }
+    return j;
+  }
+
+ private:
+  const Json& v_;
+  std::string path_;
+};
+
+std::string Item(const std::string& base, const char* key, std::size_t i) {
+  return Join(base, key) + "[" + std::to_string(i) + "]";
+}
+
+// --- levels ----------------------------------------------------------------------------------
+
+constexpr double kAngleLo = -360.0, kAngleHi = 360.0;
+
+float NormalAngle(double a) {
+  double r = std::fmod(a, 360.0);
+  if (r < 0) r += 360.0;
+  return static_cast<float>(r);
+}
+
+// Distance between two angles around the ring, 0..180.
+float RingDistance(float a, float b) {
+  float d = std::fabs(NormalAngle(a) - NormalAngle(b));
+  return d > 180.f ? 360.f - d : d;
+}
+
+GateData ReadGate(const Entry& e) {
+  e.OnlyKnown({"kind", "number", "level", "angle", "width"});
+  GateData g;
+  const Json& kind = e.Required("kind");
+  const std::string k = kind.is_string() ? kind.get<std::string>() : std::string();
+  if (k == "plus") {
+    g.kind = WallState::State::plus;
+  } else if (k == "minus") {
+    g.kind = WallState::State::minus;
+  } else if (k == "multiply") {
+    g.kind = WallState::State::multiply;
+  } else {
+    Fail(e.Field("kind"), "must be \"plus\", \"minus\" or \"multiply\", found " +
+                              (kind.is_string() ? "\"" + k + "\"" : Kind(kind)));
+  }
+  if (g.kind == WallState::State::multiply) {
+    g.number = e.Integer("number", 2, 9);
+    g.level = e.Integer("level", 0, 20);
+  } else {
+    g.number = e.Integer("number", 1, 500);
+    if (e.Has("level")) Fail(e.Field("level"), "only multiply gates have a level");
+  }
+  g.angle = NormalAngle(e.Number("angle", kAngleLo, kAngleHi));
+  g.width = static_cast<float>(e.Number("width", 30, 180, 100.0));
+  return g;
+}
+
+WallGroupData ReadGroup(const Entry& e) {
+  e.OnlyKnown({"z", "gates"});
+  WallGroupData group;
+  // Kept clear of the segment's ends so a gate never straddles two segments.
+  group.z = static_cast<float>(e.Number("z", 1, LevelData::kSegmentLength - 1));
+  const Json& gates = e.Array("gates", 1, 4);
+  for (std::size_t i = 0; i < gates.size(); ++i) {
+    Entry ge(gates[i], Item(e.path(), "gates", i));
+    GateData g = ReadGate(ge);
+    for (std::size_t j = 0; j < group.gates.size(); ++j) {
+      const GateData& o = group.gates[j];
+      if (RingDistance(g.angle, o.angle) < (g.width + o.width) / 2.f - 1e-3f) {
+        Fail(ge.path(), "its sector overlaps gates[" + std::to_string(j) + "] (sectors of one group stand side by side)");
+      }
+    }
+    group.gates.push_back(g);
+  }
+  return group;
+}
+
+SegmentTemplate ReadTemplate(const Entry& e) {
+  e.OnlyKnown({"note", "groups", "pushers", "stoppers", "holes", "jumps"});
+  SegmentTemplate t;
+  t.note = e.Text("note", "");
+  const Json& groups = e.Array("groups", 1, 3);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    Entry ge(groups[i], Item(e.path(), "groups", i));
+    WallGroupData g = ReadGroup(ge);
+    // Triggers of groups closer than this would overlap, and the player needs room to turn.
+    if (!t.groups.empty() && g.z < t.groups.back().z + 3.f) {
+      Fail(ge.Field("z"), "must be at least 3 beyond the group before it (" + Num(t.groups.back().z) + "), found " +
+                              Num(g.z));
+    }
+    t.groups.push_back(std::move(g));
+  }
+  const float L = LevelData::kSegmentLength;
+  auto zones = [&](const char* key, std::vector<SpeedZoneData>& out) {
+    const Json& arr = e.Array(key, 0, 4, false);
+    for (std::size_t i = 0; i < arr.size(); ++i) {
+      Entry ze(arr[i], Item(e.path(), key, i));
+      ze.OnlyKnown({"z", "angle"});
+      out.push_back({static_cast<float>(ze.Number("z", 0, L)), NormalAngle(ze.Number("angle", kAngleLo, kAngleHi, 0.0))});
+    }
+  };
+  zones("pushers", t.pushers);
+  zones("stoppers", t.stoppers);
+  const Json& holes = e.Array("holes", 0, 4, false);
+  for (std::size_t i = 0; i < holes.size(); ++i) {
+    Entry he(holes[i], Item(e.path(), "holes", i));
+    he.OnlyKnown({"z", "length", "angle", "width"});
+    HoleData h;
+    h.length = static_cast<float>(he.Number("length", 1, 6));
+    h.z = static_cast<float>(he.Number("z", h.length / 2, L - h.length / 2));
+    h.angle = NormalAngle(he.Number("angle", kAngleLo, kAngleHi));
+    h.width = static_cast<float>(he.Number("width", 30, 120, 60.0));
+    t.holes.push_back(h);
+  }
+  const Json& jumps = e.Array("jumps", 0, 4, false);
+  for (std::size_t i = 0; i < jumps.size(); ++i) {
+    Entry je(jumps[i], Item(e.path(), "jumps", i));
+    je.OnlyKnown({"z", "angle", "width"});
+    JumpData j;
+    j.z = static_cast<float>(je.Number("z", 1, L - 1));
+    j.angle = NormalAngle(je.Number("angle", kAngleLo, kAngleHi));
+    j.width = static_cast<float>(je.Number("width", 30, 120, 60.0));
+    t.jumps.push_back(j);
+  }
+  return t;
+}
+
+// {"sameAs": k} repeats entry k of the same list, which must come earlier.
+std::optional<std::size_t> SameAs(const Json& j, const std::string& path, std::size_t index) {
+  if (!j.is_object() || !j.contains("sameAs")) return std::nullopt;
+  Entry e(j, path);
+  e.OnlyKnown({"sameAs"});
+  if (index == 0) Fail(e.Field("sameAs"), "the first entry has nothing earlier to repeat");
+  return static_cast<std::size_t>(e.Integer("sameAs", 0, static_cast<int>(index) - 1));
+}
+
+Json ParseJson(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::parse_error& ex) {
+    std::string what = ex.what();
+    // "[json.exception.parse_error.101] parse error at line 2, column 3: ..." -> "parse error at ..."
+    const std::size_t cut = what.find("] ");
+    if (cut != std::string::npos) what = what.substr(cut + 2);
+    throw Fault{"not valid JSON: " + what};
+  }
+}
+
+// --- castles ---------------------------------------------------------------------------------
+
+struct Cell {
+  double x, z;
+  int level;
+};
+
+constexpr double kPlatformHalfX = 4.5, kPlatformHalfZ = 3.5;  // in boxes
+constexpr int kMaxLevel = 9;
+
+void AddBox(std::vector<Cell>& cells, const Entry& part, double x, double z, int level) {
+  if (std::fabs(x) > kPlatformHalfX + 1e-6 || std::fabs(z) > kPlatformHalfZ + 1e-6) {
+    Fail(part.path(), "reaches beyond the castle platform (boxes must stay within x " + Num(kPlatformHalfX) +
+                          " and z " + Num(kPlatformHalfZ) + " of its middle)");
+  }
+  if (level > kMaxLevel) Fail(part.path(), "rises above level " + std::to_string(kMaxLevel));
+  for (const Cell& c : cells) {
+    if (c.level == level && std::fabs(c.x - x) < 0.99 && std::fabs(c.z - z) < 0.99) {
+      Fail(part.path(), "puts a box where another box already is (x " + Num(x) + ", z " + Num(z) + ", level " +
+                            std::to_string(level) + ")");
+    }
+  }
+  cells.push_back({x, z, level});
+}
+
+void ReadPart(const Entry& e, std::vector<Cell>& cells) {
+  const Json& type = e.Required("type");
+  const std::string t = type.is_string() ? type.get<std::string>() : std::string();
+  if (t != "tower" && t != "wall" && t != "box") {
+    Fail(e.Field("type"), "must be \"tower\", \"wall\" or \"box\", found " + (type.is_string() ? "\"" + t + "\"" : Kind(type)));
+  }
+  if (t == "tower") e.OnlyKnown({"type", "x", "z", "width", "depth", "height", "level"});
+  if (t == "wall") e.OnlyKnown({"type", "x", "z", "length", "height", "along", "level"});
+  if (t == "box") e.OnlyKnown({"type", "x", "z", "level"});
+  const double x = e.Number("x", -kPlatformHalfX, kPlatformHalfX);
+  const double z = e.Number("z", -kPlatformHalfZ, kPlatformHalfZ);
+  if (t == "tower") {
+    const int w = e.Integer("width", 1, 9), d = e.Integer("depth", 1, 7), h = e.Integer("height", 1, 10);
+    const int base = e.Integer("level", 0, kMaxLevel, 0);
+    for (int k = 0; k < h; ++k) {
+      for (int i = 0; i < w; ++i) {
+        for (int j = 0; j < d; ++j) AddBox(cells, e, x - (w - 1) / 2.0 + i, z - (d - 1) / 2.0 + j, base + k);
+      }
+    }
+  } else if (t == "wall") {
+    const int n = e.Integer("length", 1, 9), h = e.Integer("height", 1, 10);
+    const int base = e.Integer("level", 0, kMaxLevel, 0);
+    const std::string along = e.Text("along", "x");
+    if (along != "x" && along != "z") Fail(e.Field("along"), "must be \"x\" or \"z\", found \"" + along + "\"");
+    for (int k = 0; k < h; ++k) {
+      for (int i = 0; i < n; ++i) {
+        const double off = -(n - 1) / 2.0 + i;
+        AddBox(cells, e, along == "x" ? x + off : x, along == "z" ? z + off : z, base + k);
+      }
+    }
+  } else {
+    AddBox(cells, e, x, z, e.Integer("level", 0, kMaxLevel, 0));
+  }
+}
+
+CastleData ReadCastle(const Entry& e, float boxSize) {
+  e.OnlyKnown({"name", "parts"});
+  CastleData castle;
+  castle.name = e.Text("name", "");
+  const Json& parts = e.Array("parts", 1, 40);
+  std::vector<Cell> cells;
+  for (std::size_t i = 0; i < parts.size(); ++i) ReadPart(Entry(parts[i], Item(e.path(), "parts", i)), cells);
+  if (cells.size() < 20 || cells.size() > 60) {
+    Fail(e.Field("parts"), "make " + std::to_string(cells.size()) + " boxes; a castle has 20 to 60");
+  }
+  // Loose boxes: each one above the ground must have its middle over the boxes below it (on a
+  // seam between two boxes counts; on the outer edge of one does not).
+  auto over = [&](const Cell& c, double x, double z) {
+    for (const Cell& o : cells) {
+      if (o.level == c.level - 1 && std::fabs(o.x - x) < 0.5 && std::fabs(o.z - z) < 0.5) return true;
+    }
+    return false;
+  };
+  for (const Cell& c : cells) {
+    if (c.level == 0) continue;
+    constexpr double d = 0.01;
+    const bool rests = over(c, c.x - d, c.z - d) && over(c, c.x + d, c.z - d) && over(c, c.x - d, c.z + d) &&
+                       over(c, c.x + d, c.z + d);
+    if (!rests) {
+      Fail(e.Field("parts"), "a box at x " + Num(c.x) + ", z " + Num(c.z) + ", level " + std::to_string(c.level) +
+                                 " has nothing under it");
+    }
+  }
+  for (const Cell& c : cells) {
+    castle.boxes.push_back({Vector3(static_cast<float>(c.x) * boxSize, (static_cast<float>(c.level) + 0.5f) * boxSize,
+                                    static_cast<float>(c.z) * boxSize)});
+  }
+  return castle;
+}
+
+bool ReadFile(const std::filesystem::path& file, std::string& text, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file.string() + ": cannot be read (" + (std::filesystem::exists(file) ? "not readable" : "no such file") + ")";
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+}  // namespace
+
+std::string ParseLevels(std::string_view text, std::string_view fileName, LevelData& out) {
+  try {
+    const Json root = ParseJson(text);
+    Entry top(root, "");
+    top.OnlyKnown({"slots", "note"});
+    const Json& slots = top.Array("slots", LevelData::kSlots, LevelData::kSlots);
+    std::vector<SlotData> result;
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+      const std::string slotPath = Item("", "slots", s);
+      if (auto same = SameAs(slots[s], slotPath, s)) {
+        result.push_back(result[*same]);
+        continue;
+      }
+      Entry se(slots[s], slotPath);
+      se.OnlyKnown({"templates", "note"});
+      const Json& templates = se.Array("templates", LevelData::kTemplates, LevelData::kTemplates);
+      SlotData slot;
+      for (std::size_t t = 0; t < templates.size(); ++t) {
+        const std::string tPath = Item(slotPath, "templates", t);
+        if (auto same = SameAs(templates[t], tPath, t)) {
+          slot.templates.push_back(slot.templates[*same]);
+          continue;
+        }
+        slot.templates.push_back(ReadTemplate(Entry(templates[t], tPath)));
+      }
+      result.push_back(std::move(slot));
+    }
+    out.slots = std::move(result);
+    return {};
+  } catch (const Fault& f) {
+    return std::string(fileName) + ": " + f.message;
+  }
+}
+
+std::string ParseCastles(std::string_view text, std::string_view fileName, LevelData& out) {
+  try {
+    const Json root = ParseJson(text);
+    Entry top(root, "");
+    top.OnlyKnown({"boxSize", "castles", "note"});
+    const float size = static_cast<float>(top.Number("boxSize", 0.4, 1.5));
+    const Json& castles = top.Array("castles", LevelData::kCastles, LevelData::kCastles);
+    std::vector<CastleData> result;
+    for (std::size_t i = 0; i < castles.size(); ++i) {
+      result.push_back(ReadCastle(Entry(castles[i], Item("", "castles", i)), size));
+    }
+    out.boxSize = size;
+    out.castles = std::move(result);
+    return {};
+  } catch (const Fault& f) {
+    return std::string(fileName) + ": " + f.message;
+  }
+}
+
+std::filesystem::path DefaultAssetsDir() {
+  if (const char* env = std::getenv("BALLGATE_ASSETS_DIR"); env && *env) return env;
+  return BALLGATE_DEFAULT_ASSETS_DIR;
+}
+
+LevelLoad LoadLevelData(const std::filesystem::path& assetsDir) {
+  LevelLoad result;
+  LevelData data;
+  std::string text;
+  for (const char* name : {"levels.json", "castles.json"}) {
+    const std::filesystem::path file = assetsDir / name;
+    if (!ReadFile(file, text, result.error)) return result;
+    const bool levels = std::string_view(name) == "levels.json";
+    result.error = levels ? ParseLevels(text, file.string(), data) : ParseCastles(text, file.string(), data);
+    if (!result.error.empty()) return result;
+  }
+  result.data = std::move(data);
+  return result;
+}
+
+}  // namespace ballgate

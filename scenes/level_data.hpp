@@ -1,0 +1,104 @@
+#pragma once
+// The level content the game scene is built from: for each of the ten segment slots, ten segment
+// templates (wall groups of gates, pushers, stoppers, holes, jump areas), and the ten castles of
+// loose boxes. Loaded from assets/levels.json and assets/castles.json and checked at load, so a
+// malformed file stops the game with one error that names the file, the entry and the field.
+// Angles are degrees around the tube, 0 at the floor, positive towards +X (the way the tube turns
+// when dragged to the right). Lengths are world units; z is local to the 18-unit segment.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.hpp"
+#include "track/wall_state.hpp"
+
+namespace ballgate {
+
+struct GateData {
+  WallState::State kind = WallState::State::plus;
+  int number = 1;       // balls added, balls swallowed, or the factor
+  int level = 0;        // multiply gates: the highest generation they copy
+  float angle = 0.f;    // middle of the gate's sector
+  float width = 100.f;  // the sector, in degrees
+};
+
+// Gates standing side by side around the tube at one z.
+struct WallGroupData {
+  float z = 9.f;
+  std::vector<GateData> gates;
+};
+
+// A pusher acts on the whole cross-section; a stopper on the floor when within 80 degrees of it.
+struct SpeedZoneData {
+  float z = 9.f;
+  float angle = 0.f;
+};
+
+// A gap in the floor: balls that roll over it drop out.
+struct HoleData {
+  float z = 9.f;       // middle of the gap
+  float length = 2.f;  // along the track
+  float angle = 0.f;
+  float width = 60.f;
+};
+
+// A ramp on the floor that throws balls up and towards the middle.
+struct JumpData {
+  float z = 9.f;
+  float angle = 0.f;
+  float width = 60.f;
+};
+
+struct SegmentTemplate {
+  std::string note;  // the designer's words; shows only in the data
+  std::vector<WallGroupData> groups;
+  std::vector<SpeedZoneData> pushers;
+  std::vector<SpeedZoneData> stoppers;
+  std::vector<HoleData> holes;
+  std::vector<JumpData> jumps;
+};
+
+struct SlotData {
+  std::vector<SegmentTemplate> templates;
+};
+
+struct CastleBoxData {
+  Vector3 position{0.f};  // centre, relative to the middle of the castle platform's top
+};
+
+struct CastleData {
+  std::string name;
+  std::vector<CastleBoxData> boxes;
+};
+
+struct LevelData {
+  static constexpr int kSlots = 10;
+  static constexpr int kTemplates = 10;
+  static constexpr int kCastles = 10;
+  static constexpr float kSegmentLength = 18.f;
+
+  std::vector<SlotData> slots;
+  float boxSize = 0.8f;  // edge of every castle box
+  std::vector<CastleData> castles;
+};
+
+// Either the data or the one error that stopped the load.
+struct LevelLoad {
+  std::optional<LevelData> data;
+  std::string error;
+  explicit operator bool() const { return data.has_value(); }
+};
+
+// The folder of levels.json and castles.json: $BALLGATE_ASSETS_DIR, else the source tree's assets/.
+std::filesystem::path DefaultAssetsDir();
+
+// Reads and checks both files of `assetsDir`.
+LevelLoad LoadLevelData(const std::filesystem::path& assetsDir);
+
+// The checks on text already read; `fileName` starts every error. An empty result means success.
+std::string ParseLevels(std::string_view text, std::string_view fileName, LevelData& out);
+std::string ParseCastles(std::string_view text, std::string_view fileName, LevelData& out);
+
+}  // namespace ballgate

@@ -1,0 +1,151 @@
+#include <cmath>
+
+#include "engine/physics/rigidbody.hpp"
+#include "engine/render/particles.hpp"
+#include "game/ball_pooling_manager.hpp"
+#include "scenes/scene_parts.hpp"
+
+namespace ballgate::scene_parts {
+
+MaterialPtr MakeMaterial(const char* name, Color color, Color emission) {
+  auto m = std::make_shared<Material>(name, color);
+  m->SetColor("_EmissionColor", emission);
+  if (color.a < 1.f) {
+    m->transparent = true;
+    m->doubleSided = true;
+  }
+  return m;
+}
+
+namespace {
+MaterialPtr Glass(const char* name, Color c, float alpha, float glow) {
+  return MakeMaterial(name, {c.r, c.g, c.b, alpha}, {c.r * glow, c.g * glow, c.b * glow, 1.f});
+}
+}  // namespace
+
+Palette MakePalette() {
+  Palette p;
+  p.ball = MakeMaterial("Ball", {1.f, 0.76f, 0.08f});
+  p.ball->glossiness = 0.75f;
+  p.shot = MakeMaterial("Shot", {1.f, 0.5f, 0.12f}, {0.35f, 0.12f, 0.f, 1.f});
+  // Set 0 (sky) and set 1 (sunset); the tube materials are recoloured in place by the colour sets.
+  p.cubeSets = {MakeMaterial("CubeSet0", {0.56f, 0.72f, 0.93f}), MakeMaterial("CubeSet1", {0.96f, 0.64f, 0.56f})};
+  p.glassSets = {MakeMaterial("GlassSet0", {0.74f, 0.86f, 1.f}, {0.05f, 0.06f, 0.08f, 1.f}),
+                 MakeMaterial("GlassSet1", {1.f, 0.82f, 0.7f}, {0.08f, 0.06f, 0.04f, 1.f})};
+  p.bgColors = {Color32(142, 206, 240), Color32(250, 186, 160)};
+  p.tubeMain = MakeMaterial("CubeMain", p.cubeSets[0]->color(), p.cubeSets[0]->GetColor("_EmissionColor"));
+  p.tubeGlass = MakeMaterial("GlassMain", p.glassSets[0]->color(), p.glassSets[0]->GetColor("_EmissionColor"));
+  p.tubeRing = MakeMaterial("TubeRing", {0.36f, 0.48f, 0.74f});
+  p.deck = MakeMaterial("Deck", {0.66f, 0.72f, 0.84f});
+  p.pit = MakeMaterial("Pit", {0.16f, 0.18f, 0.28f});
+  p.castleStone[0] = MakeMaterial("Stone0", {0.88f, 0.69f, 0.47f});
+  p.castleStone[1] = MakeMaterial("Stone1", {0.78f, 0.55f, 0.38f});
+  p.castleStone[2] = MakeMaterial("Stone2", {0.93f, 0.8f, 0.6f});
+  p.goldBox = MakeMaterial("GoldBox", {1.f, 0.78f, 0.16f}, {0.3f, 0.2f, 0.f, 1.f});
+  p.goldBox->glossiness = 0.8f;
+  p.goldLid = MakeMaterial("GoldLid", {0.96f, 0.66f, 0.1f}, {0.25f, 0.15f, 0.f, 1.f});
+  p.gem = MakeMaterial("Gem", {0.3f, 1.f, 0.86f}, {0.1f, 0.45f, 0.4f, 1.f});
+  p.gem->glossiness = 0.9f;
+  p.enemyAlive = MakeMaterial("EnemyAlive", {0.92f, 0.26f, 0.46f});
+  p.enemyDead = MakeMaterial("EnemyDead", {0.46f, 0.46f, 0.52f});
+  p.cannon = MakeMaterial("Cannon", {0.32f, 0.35f, 0.46f});
+  p.cannon->glossiness = 0.6f;
+  p.cannonDark = MakeMaterial("CannonDark", {0.16f, 0.17f, 0.22f});
+  // Plus gates cool blue, minus red, multiply gold; the glass lets the balls show through.
+  p.plusGlass = Glass("PlusGlass", {0.15f, 0.55f, 1.f}, 0.16f, 0.25f);
+  p.plusRim = MakeMaterial("PlusRim", {0.2f, 0.6f, 1.f}, {0.08f, 0.25f, 0.5f, 1.f});
+  p.minusGlass = Glass("MinusGlass", {1.f, 0.18f, 0.2f}, 0.16f, 0.25f);
+  p.minusRim = MakeMaterial("MinusRim", {1.f, 0.2f, 0.22f}, {0.5f, 0.06f, 0.06f, 1.f});
+  p.multiplyGlass = Glass("MultiplyGlass", {1.f, 0.72f, 0.08f}, 0.18f, 0.3f);
+  p.multiplyRim = MakeMaterial("MultiplyRim", {1.f, 0.75f, 0.1f}, {0.5f, 0.32f, 0.f, 1.f});
+  p.hole = MakeMaterial("Hole", {0.04f, 0.04f, 0.07f});
+  p.hole->unlit = true;
+  p.holeEdge = MakeMaterial("HoleEdge", {1.f, 0.32f, 0.18f}, {0.6f, 0.15f, 0.05f, 1.f});
+  p.jump = MakeMaterial("Jump", {0.35f, 1.f, 0.62f}, {0.12f, 0.45f, 0.25f, 1.f});
+  p.pusher = MakeMaterial("Pusher", {0.4f, 1.f, 0.45f}, {0.2f, 0.6f, 0.25f, 1.f});
+  p.stopper = MakeMaterial("Stopper", {1.f, 0.7f, 0.22f}, {0.5f, 0.3f, 0.05f, 1.f});
+  p.goal = MakeMaterial("Goal", {1.f, 1.f, 1.f}, {0.7f, 0.7f, 0.6f, 1.f});
+  p.glow = MakeMaterial("Glow", {1.f, 0.97f, 0.85f, 0.55f}, {0.9f, 0.85f, 0.7f, 1.f});
+  p.glow->unlit = true;
+  return p;
+}
+
+GameObject& Node(const std::string& name, Transform* parent, Vector3 localPos) {
+  GameObject& go = CreateGameObject(name, parent);
+  go.transform().SetLocalPosition(localPos);
+  return go;
+}
+
+GameObject& MeshNode(const std::string& name, Transform* parent, MeshKind kind, MaterialPtr mat, Vector3 localPos,
+                     Vector3 localScale) {
+  GameObject& go = Node(name, parent, localPos);
+  go.transform().SetLocalScale(localScale);
+  go.AddComponent<MeshRenderer>(kind, std::move(mat));
+  return go;
+}
+
+GameObject& PieceNode(const std::string& name, Transform* parent, MaterialPtr mat, CylinderPiece piece,
+                      Vector3 localPos) {
+  GameObject& go = Node(name, parent, localPos);
+  auto& r = go.AddComponent<MeshRenderer>(MeshKind::CylinderPiece, std::move(mat));
+  r.piece = piece;
+  return go;
+}
+
+BoxCollider& AddBox(GameObject& go, Vector3 center, Vector3 size, bool trigger) {
+  auto& box = go.AddComponent<BoxCollider>();
+  box.SetCenter(center);
+  box.SetSize(size);
+  box.SetTrigger(trigger);
+  return box;
+}
+
+ParticleSystem& AddEffect(GameObject& go, const EffectLook& look) {
+  auto& ps = go.AddComponent<ParticleSystem>();
+  ps.loop = look.rate > 0.f;
+  ps.rate = look.rate;
+  ps.burstCount = look.count;
+  ps.maxParticles = look.count;
+  ps.hideWhenDone = !ps.loop;
+  ps.speed = look.speed;
+  ps.coneAngle = look.cone;
+  ps.radius = look.radius;
+  ps.lifetime = look.lifetime;
+  ps.startSize = look.size;
+  ps.endSize = look.endSize;
+  ps.gravity = look.gravity;
+  ps.startColor = look.start;
+  ps.endColor = look.end;
+  return ps;
+}
+
+Vector3 RingPoint(float angle, float radius) {
+  const float a = angle * kDeg2Rad;
+  return {radius * std::sin(a), -radius * std::cos(a), 0.f};
+}
+
+Quaternion RingRotation(float angle) { return Euler(0.f, 0.f, angle); }
+
+float Chord(float degrees, float radius) { return 2.f * radius * std::sin(std::min(degrees, 180.f) * 0.5f * kDeg2Rad); }
+
+GameObject& MakeBall(const std::string& name, Transform* parent, const Palette& p, bool start) {
+  GameObject& ball = Node(name, parent);
+  ball.SetLayer(kBallLayer);
+  ball.transform().SetLocalScale(Vector3(kBallScale));
+  auto& rb = ball.AddComponent<Rigidbody>();
+  rb.mass = 1.f;
+  rb.drag = kBallDrag;
+  rb.SetKinematic(start);
+  auto& col = ball.AddComponent<SphereCollider>();
+  col.SetRadius(BallState::kResetRadius);
+  col.friction = kBallFriction;
+  auto& state = ball.AddComponent<BallState>();
+  state.myRb = &rb;
+  state.myCol = &col;
+  state.isStartBall = start;
+  // Seen at full size at once; the collider grows to it over 0.4 s so copies part gently.
+  MeshNode("Look", &ball.transform(), MeshKind::Sphere, p.ball, Vector3(0.f), Vector3(2.f * kBallRadius / kBallScale));
+  return ball;
+}
+
+}  // namespace ballgate::scene_parts

@@ -1,0 +1,90 @@
+#pragma once
+// Inside the game scene builder: the shared materials, small object helpers and the builders of
+// its parts (track, ending area, presentation). Not for other folders; they use game_scene.hpp.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/physics/collider.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/particles.hpp"
+#include "game/common.hpp"
+#include "scenes/game_scene.hpp"
+#include "scenes/level_data.hpp"
+
+namespace ballgate::scene_parts {
+
+// The world's fixed measures (see scenes/README.md).
+inline constexpr float kTubeRadius = 2.5f;
+inline constexpr float kBallRadius = 0.3f;
+inline constexpr float kFloorY = -kTubeRadius + kBallRadius;  // ball centres on the floor
+inline constexpr float kBallScale = 5.f;       // a collider radius of 0.06 is 0.3 in the world
+inline constexpr float kGateRadius = 2.f;      // a gate's transform, near the wall
+inline constexpr float kLabelRadius = 1.5f;    // its label, above the balls
+inline constexpr int kBallLayer = 9;
+inline constexpr int kShotLayer = 10;
+inline constexpr int kCastleLayer = 11;
+inline constexpr int kGemLayer = 12;
+inline constexpr int kStartBalls = 20;
+inline constexpr int kRoadColliders = 24;
+inline constexpr int kCylinderPieces = 30;
+inline constexpr int kEnemies = 40;
+
+// Ending area, local to `endingSet` (its origin is where the tube ends).
+inline constexpr float kEndingTargetZ = 4.f;   // the ending camera stands 2.5 before it
+inline constexpr float kCannonZ = 7.5f;
+inline constexpr float kCannonY = -1.2f;
+inline constexpr float kTargetZ = 19.f;        // the aim point's depth: castle, gold box
+inline constexpr float kTargetY = 0.5f;
+inline constexpr float kDeckY = -2.5f;         // deck and enemy arena, flush with the tube floor
+inline constexpr float kCastleTopY = -1.2f;    // middle of the floating castle platform's top
+
+struct Palette {
+  MaterialPtr ball, shot, tubeMain, tubeGlass, tubeRing, deck, pit, castleStone[3], goldBox, goldLid, gem,
+      enemyAlive, enemyDead, cannon, cannonDark, plusGlass, plusRim, minusGlass, minusRim, multiplyGlass,
+      multiplyRim, hole, holeEdge, jump, pusher, stopper, goal, glow;
+  // Colour sets of the tube (cubeMain, glassMain) and background; entry 0 is the default.
+  std::vector<MaterialPtr> cubeSets, glassSets;
+  std::vector<Color32> bgColors;
+};
+Palette MakePalette();
+
+MaterialPtr MakeMaterial(const char* name, Color color, Color emission = Color::Black());
+GameObject& Node(const std::string& name, Transform* parent, Vector3 localPos = Vector3(0.f));
+GameObject& MeshNode(const std::string& name, Transform* parent, MeshKind kind, MaterialPtr mat, Vector3 localPos,
+                     Vector3 localScale = Vector3(1.f));
+GameObject& PieceNode(const std::string& name, Transform* parent, MaterialPtr mat, CylinderPiece piece,
+                      Vector3 localPos = Vector3(0.f));
+BoxCollider& AddBox(GameObject& go, Vector3 center, Vector3 size, bool trigger);
+
+// A particle effect: a burst of `count` when shown (and hidden when done), or with `rate` a
+// looping emitter of at most `count`. Configure it on a hidden object.
+struct EffectLook {
+  int count = 20;
+  float rate = 0.f;
+  float speed = 3.f, cone = 180.f, radius = 0.f, lifetime = 0.6f, size = 0.25f, endSize = 0.f, gravity = 0.f;
+  Color start = Color::White();
+  Color end{1.f, 1.f, 1.f, 0.f};
+};
+ParticleSystem& AddEffect(GameObject& go, const EffectLook& look);
+// Position and rotation of a point at `radius` from the axis at `angle` (0 at the floor, positive
+// towards +X), its local +Y pointing at the axis.
+Vector3 RingPoint(float angle, float radius);
+Quaternion RingRotation(float angle);
+// Width of a sector's chord at `radius`.
+float Chord(float degrees, float radius);
+
+// A ball on layer 9 with its growing collider, body and look; `start` makes a kinematic starting ball.
+GameObject& MakeBall(const std::string& name, Transform* parent, const Palette& p, bool start);
+
+// The parts, built in the scene's start order (see game_scene.cpp).
+struct TrackParts {
+  Ref<GameObject> rotator, stages, road, startBalls;
+  std::vector<Ref<BoxCollider>> roadCols;
+};
+TrackParts BuildTrack(const LevelData& level, const Palette& p, GameScene& out);
+void BuildSegment(const SegmentTemplate& t, Transform& parent, const Palette& p);
+void BuildEnding(const LevelData& level, const Palette& p, GameScene& out);
+
+}  // namespace ballgate::scene_parts

@@ -1,0 +1,351 @@
+// The ending screen with its timing, the rewarded multiplier, the gem flight and the stage clear,
+// the upgrade button and the review prompt, on the real HUD over the small stage scene.
+#include <gtest/gtest.h>
+
+#include "engine/core/alloc_counter.hpp"
+#include "tests/presentation/hud_fixture.hpp"
+
+using namespace ballgate;
+using ballgate::testing::HudOptions;
+using ballgate::testing::HudWorld;
+
+namespace {
+
+GameManager& Gems() { return *GameManager::instance; }
+
+// A balance of `total` and an ending with `stageGems` won.
+void StartEnding(HudWorld& w, int total, int stageGems) {
+  Gems().RVAddGem(total - Gems().GetTotalGem());
+  w.ui->SetGem(total);
+  Gems().AddStageGem(stageGems);
+  w.ui->OnEndingSet();
+}
+
+void ExpectIconsAtRest(const UIManager& ui) {
+  ASSERT_EQ(ui.gemEffects.size(), static_cast<std::size_t>(kHudGemIcons));
+  for (std::size_t i = 0; i < ui.gemEffects.size(); ++i) {
+    const Transform& icon = ui.gemEffects[i]->transform();
+    EXPECT_EQ(icon.localPosition(), ui.gemEffectsPos[i]) << "icon " << i;
+    EXPECT_EQ(icon.localScale(), Vector3(0.f)) << "icon " << i;
+    EXPECT_FALSE(icon.gameObject().activeSelf()) << "icon " << i;
+  }
+}
+
+bool ContinueShown(const UIManager& ui) {
+  return HudWorld::Shown(ui.nextBtn) && ui.nextBtn->localScale() == Vector3(1.f);
+}
+
+// Steps until the stage clear has closed the ending; true when it did.
+bool RunToClear(HudWorld& w, double limit = 4.0) {
+  for (double t = 0; t < limit && HudWorld::Shown(w.ui->endingSet); t += Engine::kVirtualFrame) w.engine.Step(1);
+  return !HudWorld::Shown(w.ui->endingSet);
+}
+
+// The player presses the rewarded button and the video is asked for 1 s after the freeze.
+void PressRewarded(HudWorld& w) {
+  w.Tap(w.ui->rvBtn);
+  w.Seconds(1.1);
+}
+
+// An ending whose rewarded offer is taken `at` seconds after it began, up to the video's request.
+void TakeOffer(HudWorld& w, int total, int stageGems, double at) {
+  w.ads->rewardedReady = true;
+  StartEnding(w, total, stageGems);
+  w.Seconds(at);
+  PressRewarded(w);
+}
+
+}  // namespace
+
+TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
+  HudWorld w;
+  UIManager& ui = *w.ui;
+  const std::size_t tries = EventsManager::instance->tries.size();
+  StartEnding(w, 1000, 120);
+  EXPECT_EQ(StageManager::instance->GetStageNum(), 1) << "raised at once";
+  EXPECT_EQ(Prefs::GetInt("GameStageNum"), 1);
+  EXPECT_EQ(HudWorld::Str(ui.stageLevelText), "级1");
+  EXPECT_EQ(HudWorld::Str(ui.stageGemText), "120");
+
+  w.Seconds(0.95);
+  EXPECT_FALSE(HudWorld::Shown(ui.endingSet));
+  w.Seconds(0.1);
+  for (const Ref<GameObject>& shown : {ui.endingSet, ui.gemSet}) EXPECT_TRUE(HudWorld::Shown(shown)) << shown->name();
+  EXPECT_TRUE(HudWorld::Shown(ui.endingGem) && HudWorld::Shown(ui.rvSet) && HudWorld::Shown(ui.rvBtn));
+  EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
+  EXPECT_EQ(std::stoi(HudWorld::Str(ui.rvGemText)) % 120, 0) << "the offer follows the arrow";
+  w.Seconds(0.6);
+  EXPECT_EQ(ui.endingGem->localScale(), Vector3(1.f));
+  w.Seconds(0.8);
+  EXPECT_FALSE(HudWorld::Shown(ui.nextBtn)) << "1.5 s after the offer";
+  w.Seconds(0.45);
+  EXPECT_TRUE(ContinueShown(ui));
+
+  w.Tap(ui.nextBtn);
+  EXPECT_EQ(Gems().GetTotalGem(), 1120);
+  EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1000") << "the counter catches up when the gems land";
+  EXPECT_FALSE(HudWorld::Shown(ui.nextBtn) || HudWorld::Shown(ui.rvBtn) || HudWorld::Shown(ui.rvSet));
+
+  // Every icon pops out, flies and is hidden on landing before the clear.
+  std::size_t most = 0, lastShown = 0;
+  while (HudWorld::Shown(ui.endingSet) && most < 1000) {
+    lastShown = static_cast<std::size_t>(std::count_if(ui.gemEffects.begin(), ui.gemEffects.end(),
+                                                       [](const Ref<RectTransform>& g) { return HudWorld::Shown(g); }));
+    most = std::max(most, lastShown);
+    w.engine.Step(1);
+  }
+  EXPECT_EQ(most, ui.gemEffects.size());
+  EXPECT_EQ(lastShown, 0u);
+  EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1120");
+  EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet)) << "the start screen is back";
+  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "one clear builds the next track";
+  EXPECT_EQ(StageManager::instance->GetStageNum(), 1);
+  ExpectIconsAtRest(ui);
+  EXPECT_EQ(ui.arrow->anchoredPosition(), Vector2(0.f));
+  EXPECT_EQ(ui.nextBtn->localScale(), Vector3(0.f));
+}
+
+TEST(EndingTest, RewardedPressHoldsBackTheContinueButtonAndTheRewardPaysTheOffer) {
+  HudWorld w;
+  UIManager& ui = *w.ui;
+  TakeOffer(w, 500, 100, 1.5);
+  const int offer = std::stoi(HudWorld::Str(ui.stageGemText));
+  EXPECT_EQ(HudWorld::Str(ui.rvGemText), HudWorld::Str(ui.stageGemText)) << "the amount the button showed";
+  EXPECT_EQ(offer % 100, 0);
+  EXPECT_EQ(w.ads->rewardedShown, 1);
+  w.Seconds(0.5);
+  EXPECT_FALSE(HudWorld::Shown(ui.nextBtn)) << "the ending sequence does not bring it";
+
+  AdsManager::RewardAction reward = std::move(w.ads->onRewarded);
+  reward();
+  mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
+  EXPECT_EQ(Gems().GetTotalGem(), 500 + offer);
+  EXPECT_EQ(Gems().GetStageGem(), 0);
+  EXPECT_FALSE(HudWorld::Shown(ui.rvSet));
+  ASSERT_TRUE(RunToClear(w));
+  EXPECT_FALSE(HudWorld::Shown(ui.nextBtn)) << "no continue button after a reward";
+  EXPECT_EQ(HudWorld::Str(ui.totalGemText), std::to_string(500 + offer));
+  ExpectIconsAtRest(ui);
+}
+
+TEST(RewardedOfferTest, MultiplierByArrowPosition) {
+  struct Case {
+    float x;
+    int multiplier;
+  };
+  const Case cases[] = {{-350, 1}, {-290.5f, 1}, {-290, 2}, {-160.5f, 2}, {-160, 3}, {-60.5f, 3}, {-60, 5}, {0, 5},
+                        {59.5f, 5}, {60, 3},     {159.5f, 3}, {160, 2},   {289.5f, 2}, {290, 1},  {350, 1}};
+  for (const Case& c : cases) EXPECT_EQ(UIManager::RVMultiplier(c.x), c.multiplier) << c.x;
+
+  // Through the screen: a press with the arrow centred pays five times, at an end once.
+  for (const Case& c : {Case{0, 5}, Case{-350, 1}, Case{350, 1}}) {
+    SCOPED_TRACE(c.x);
+    HudWorld w;
+    UIManager& ui = *w.ui;
+    w.ads->rewardedReady = true;
+    StartEnding(w, 0, 40);
+    w.Seconds(1.1);
+    ui.arrowTw.Kill();
+    ui.arrow->SetAnchoredPosition({c.x, 0});
+    w.Seconds(0.05);
+    EXPECT_EQ(HudWorld::Str(ui.rvGemText), std::to_string(40 * c.multiplier));
+    PressRewarded(w);
+    std::move(w.ads->onRewarded)();
+    EXPECT_EQ(Gems().GetTotalGem(), 40 * c.multiplier);
+  }
+}
+
+TEST(RewardedOfferTest, APressOnTheWayOutFreezesTheArrowForGood) {
+  HudWorld w;
+  UIManager& ui = *w.ui;
+  w.ads->rewardedReady = true;
+  StartEnding(w, 0, 10);
+  w.Seconds(1.3);  // 0.3 s into the first 0.75 s sweep
+  w.Tap(ui.rvBtn);
+  w.Seconds(0.05);
+  const float x = ui.arrow->anchoredPosition().x;
+  EXPECT_GT(x, 0.f);
+  EXPECT_LT(x, 350.f);
+  w.Seconds(2);
+  EXPECT_EQ(ui.arrow->anchoredPosition().x, x) << "the swing never starts";
+  EXPECT_FALSE(ui.arrowTw.IsActive());
+  EXPECT_EQ(HudWorld::Str(ui.stageGemText), std::to_string(10 * UIManager::RVMultiplier(x)));
+}
+
+TEST(RewardedOfferTest, AVideoClosedWithoutRewardGivesBackContinueWithThePlainGems) {
+  for (const double pressAt : {1.2, 2.9}) {  // before and after the continue button first came
+    SCOPED_TRACE(pressAt);
+    HudWorld w;
+    UIManager& ui = *w.ui;
+    TakeOffer(w, 300, 100, pressAt);
+    EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
+    ASSERT_EQ(w.ads->rewardedShown, 1);
+    const std::string frozen = HudWorld::Str(ui.stageGemText);
+    mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
+    w.Seconds(0.95);
+    EXPECT_FALSE(HudWorld::Shown(ui.nextBtn)) << "1 s after the video closed";
+    w.Seconds(0.4);
+    EXPECT_TRUE(ContinueShown(ui));
+    EXPECT_EQ(HudWorld::Str(ui.stageGemText), frozen);
+    w.Tap(*ui.rvBtn);
+    EXPECT_EQ(w.ads->rewardedShown, 1) << "the rewarded button no longer reacts";
+    w.Tap(ui.nextBtn);
+    EXPECT_EQ(Gems().GetTotalGem(), 400) << "the plain stage gems";
+    ASSERT_TRUE(RunToClear(w));
+    ExpectIconsAtRest(ui);
+  }
+}
+
+TEST(RewardedOfferTest, AVideoThatCanNoLongerBeShownGivesBackContinue) {
+  enum Loss { NotReady, NoAdsManager };
+  for (Loss loss : {NotReady, NoAdsManager}) {
+    SCOPED_TRACE(loss);
+    HudWorld w;
+    UIManager& ui = *w.ui;
+    w.ads->rewardedReady = true;
+    StartEnding(w, 0, 100);
+    w.Seconds(1.2);
+    w.Tap(ui.rvBtn);
+    if (loss == NotReady) {
+      w.ads->rewardedReady = false;  // gone during the 1 s wait
+    } else {
+      Destroy(*w.ads);
+    }
+    w.Seconds(1.1);
+    if (w.ads) {
+      EXPECT_EQ(w.ads->rewardedShown, 0);
+    }
+    EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
+    w.Seconds(1.35);
+    EXPECT_TRUE(ContinueShown(ui)) << "no hidden event comes, the button comes back all the same";
+    w.Tap(ui.nextBtn);
+    EXPECT_EQ(Gems().GetTotalGem(), 100);
+    ASSERT_TRUE(RunToClear(w));
+  }
+}
+
+TEST(RewardedOfferTest, ARewardPaysOnceWhenItComesLate) {
+  // Within the 1 s after the video closed: it still pays and the continue button stays away.
+  {
+    HudWorld w;
+    UIManager& ui = *w.ui;
+    TakeOffer(w, 0, 100, 1.2);
+    const int offer = std::stoi(HudWorld::Str(ui.stageGemText));
+    mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
+    w.Seconds(0.5);
+    std::move(w.ads->onRewarded)();
+    w.Seconds(0.7);
+    EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
+    EXPECT_EQ(Gems().GetTotalGem(), offer);
+    ASSERT_TRUE(RunToClear(w));
+  }
+  // After the player went on with the plain gems: it neither pays nor clears a second time.
+  {
+    HudWorld w;
+    UIManager& ui = *w.ui;
+    TakeOffer(w, 0, 100, 1.2);
+    mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
+    w.Seconds(1.4);
+    w.Tap(ui.nextBtn);
+    const std::size_t tries = EventsManager::instance->tries.size();
+    std::move(w.ads->onRewarded)();
+    ASSERT_TRUE(RunToClear(w));
+    w.Seconds(3);
+    EXPECT_EQ(Gems().GetTotalGem(), 100);
+    EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "one clear";
+    EXPECT_EQ(StageManager::instance->GetStageNum(), 1);
+  }
+}
+
+TEST(UpgradeTest, PricesRiseBy200AndTheCapEndsThem) {
+  HudWorld w;
+  UIManager& ui = *w.ui;
+  Gems().RVAddGem(1000);
+  ui.OnStartUI();
+  ASSERT_TRUE(ui.isUpgrade);
+  EXPECT_EQ(ui.upgradeBtn->GetComponent<Image>()->sprite(), ui.upgradeImgs[0]);
+
+  struct Step {
+    int balls, total;
+    const char* cost;
+    const char* level;
+  };
+  for (const Step& s : {Step{6, 700, "500", "级2"}, Step{7, 200, "700", "级3"}, Step{7, 200, "700", "级3"}}) {
+    w.Tap(*ui.upgradeBtn);
+    EXPECT_EQ(StartBallSet::instance->startBallCount, s.balls);
+    EXPECT_EQ(Gems().GetTotalGem(), s.total);
+    EXPECT_EQ(HudWorld::Str(ui.upgradeCostText), s.cost);
+    EXPECT_EQ(HudWorld::Str(ui.upgradeLevelText), s.level);
+    EXPECT_EQ(HudWorld::Str(ui.totalGemText), std::to_string(s.total));
+    EXPECT_EQ(Prefs::GetInt("UpradeCost"), std::stoi(s.cost));
+  }
+  EXPECT_FALSE(ui.isUpgrade) << "200 gems do not buy a 700 upgrade";
+  EXPECT_EQ(ui.upgradeBtn->GetComponent<Image>()->sprite(), ui.upgradeImgs[1]);
+}
+
+TEST(UpgradeTest, ExactlyThePriceBuysAndTheLastUpgradeShowsMax) {
+  for (const int gems : {3100, 3099}) {
+    SCOPED_TRACE(gems);
+    HudWorld w(HudOptions().Stored({{"StartBallCount", 19}, {"UpradeCost", 3100}}));
+    UIManager& ui = *w.ui;
+    Gems().RVAddGem(gems);
+    ui.UpgradeCheck();
+    EXPECT_EQ(ui.isUpgrade, gems == 3100);
+    w.Tap(*ui.upgradeBtn);
+    if (gems == 3099) {
+      EXPECT_EQ(StartBallSet::instance->startBallCount, 19);
+      EXPECT_EQ(Gems().GetTotalGem(), 3099);
+      continue;
+    }
+    EXPECT_EQ(StartBallSet::instance->startBallCount, 20);
+    EXPECT_EQ(Gems().GetTotalGem(), 0);
+    EXPECT_EQ(HudWorld::Str(ui.upgradeCostText), "");
+    EXPECT_EQ(HudWorld::Str(ui.upgradeLevelText), "Level MAX");
+    EXPECT_EQ(ui.upgradeBtn->GetComponent<Image>()->sprite(), ui.upgradeImgs[1]);
+    EXPECT_FALSE(ui.upgradeBtn->transform().Find("costGem")->gameObject().GetComponent<Image>()->enabled())
+        << "no lone gem beside an empty price";
+    Gems().RVAddGem(50000);
+    ui.UpgradeCheck();
+    w.Tap(*ui.upgradeBtn);
+    EXPECT_EQ(StartBallSet::instance->startBallCount, 20) << "at the cap the button does nothing";
+    EXPECT_EQ(Gems().GetTotalGem(), 50000);
+  }
+}
+
+TEST(ReviewTest, AskedOnlyAfterTheClearThatRaisesTheStageToFive) {
+  for (const int stage : {3, 4, 5}) {
+    SCOPED_TRACE(stage);
+    HudWorld w(HudOptions().Stage(stage));
+    StartEnding(w, 0, 10);
+    w.Seconds(2.9);
+    w.Tap(w.ui->nextBtn);
+    ASSERT_TRUE(RunToClear(w));
+    w.Seconds(0.1);
+    EXPECT_EQ(w.review->reviewRequests, stage + 1 == 5 ? 1 : 0);
+  }
+}
+
+TEST(HudAllocationTest, OfferSweepAndShotCounterAllocateNothing) {
+  HudWorld w;
+  UIManager& ui = *w.ui;
+  w.ads->rewardedReady = true;
+  StartEnding(w, 0, 123);
+  w.Seconds(1.5);
+  {
+    AllocationScope allocs;
+    w.engine.Step(120);  // the arrow swings and the offer text changes every other frame
+    EXPECT_EQ(allocs.count(), 0u);
+  }
+  ui.SetBullet(120);
+  ui.OnCannonUI();
+  ui.StartBulletCounting();
+  ui.BulletCounting(2.4f);
+  w.engine.Step(2);
+  AllocationScope allocs;
+  for (int i = 0; i < 49; ++i) {
+    ui.BulletCounting(2.4f);
+    w.aim->SetPosition({0.02f * static_cast<float>(i), 2.f, 100});
+    w.engine.Step(1);
+  }
+  EXPECT_EQ(allocs.count(), 0u);
+}
