@@ -50,6 +50,31 @@ btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
 
 }  // namespace
 
+void BallContacts::Begin(std::size_t bodies) {
+  balls_.clear();
+  if (bodies <= reservedFor_) return;
+  reservedFor_ = std::max<std::size_t>(bodies, 2 * reservedFor_);
+  const std::size_t n = reservedFor_ + 1;
+  // A ball touches up to a dozen of its size; a crowd averages under four contacts each.
+  const std::size_t contacts = 8 * n;
+  balls_.reserve(n);
+  positions_.reserve(n);
+  spheres_.reserve(n);
+  bucketOf_.reserve(n);
+  std::size_t buckets = 64;
+  while (buckets < 2 * n) buckets *= 2;
+  bucketStart_.reserve(buckets + 1);
+  movers_.reserve(n);
+  solverBodies_.reserve(n);
+  starts_.reserve(n);
+  batchOf_.reserve(n);
+  for (auto& c : contacts_) c.reserve(contacts);
+  for (auto& i : index_) i.Reserve(contacts);
+  neighbours_.reserve(2 * contacts);
+  walls_.reserve(contacts);
+  batches_.reserve(contacts / kLanes * 2);
+}
+
 void BallContacts::Find(const std::array<std::uint32_t, 32>& layerMasks) {
   current_ ^= 1;
   contacts_[current_].clear();

@@ -62,7 +62,9 @@ struct alignas(16) Lanes {
 
 class BallContacts {
  public:
-  void Begin() { balls_.clear(); }
+  // Before the balls of a step are added; `bodies` bounds their number. The tables are sized
+  // for that many balls once (a crowd has a few contacts each), so steps allocate nothing.
+  void Begin(std::size_t bodies);
   void Add(const BallInfo& ball) { balls_.push_back(ball); }
   // This step's contacts between balls from their current poses; `layerMasks` is the
   // collision matrix. Then, during Bullet's step, the walls each ball's bounds meet.
@@ -138,6 +140,7 @@ class BallContacts {
   std::vector<Batch> batches_;
   int lane_ = kLanes;  // next free lane of the last batch
   std::vector<std::int32_t> batchOf_;  // per mover: the last batch it went into
+  std::size_t reservedFor_ = 0;
   bool pending_ = false, solving_ = false;
 };
 

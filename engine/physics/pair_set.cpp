@@ -43,6 +43,10 @@ std::int32_t PairSet::Find(std::uint64_t key) const {
   }
 }
 
+void PairSet::Reserve(std::size_t count) {
+  while (count * 2 > slots_.size()) Grow();
+}
+
 void PairSet::Grow() {
   std::vector<Slot> old(slots_.size() * 2);
   old.swap(slots_);

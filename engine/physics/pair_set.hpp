@@ -21,6 +21,8 @@ class PairSet {
  public:
   PairSet();
   void Begin();
+  // Room for `count` keys without growing.
+  void Reserve(std::size_t count);
   // True when newly added this generation; a key already there keeps its index.
   bool Insert(std::uint64_t key, std::int32_t index = 0);
   bool Contains(std::uint64_t key) const { return Find(key) >= 0; }

@@ -30,8 +30,9 @@ struct Filter final : btOverlapFilterCallback {
 // pairs are only noted (their overlap is tested exactly after the step), the rest go to Bullet.
 class Dispatcher final : public btCollisionDispatcher {
  public:
-  Dispatcher(btCollisionConfiguration* config, World& w) : btCollisionDispatcher(config), world(w) {
+  Dispatcher(btCollisionConfiguration* config, World& w, int manifolds) : btCollisionDispatcher(config), world(w) {
     setNearCallback(&Near);
+    m_manifoldsPtr.reserve(manifolds);
   }
   static void Near(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
     World& w = static_cast<Dispatcher&>(d).world;
@@ -204,6 +205,34 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   const BallContacts& balls_;
 };
 
+// Bullet's pair cache doubles its tables as pairs appear. Balls leave it few pairs, so a scene's
+// first crowd of boxes would grow it in play: it is grown once here, by adding and removing
+// stand-in pairs (before the filter, which would ask their objects).
+namespace {
+void PresizePairs(btOverlappingPairCache& cache, int pairs) {
+  int proxies = 2;
+  while (proxies * (proxies - 1) / 2 < pairs) ++proxies;
+  std::vector<btBroadphaseProxy> stand(static_cast<std::size_t>(proxies));
+  for (int i = 0; i < proxies; ++i) {
+    stand[static_cast<std::size_t>(i)].m_uniqueId = i;
+    stand[static_cast<std::size_t>(i)].m_collisionFilterGroup = stand[static_cast<std::size_t>(i)].m_collisionFilterMask = -1;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0, made = 0; i < proxies && made < pairs; ++i) {
+      for (int j = i + 1; j < proxies && made < pairs; ++j, ++made) {
+        btBroadphaseProxy* a = &stand[static_cast<std::size_t>(i)];
+        btBroadphaseProxy* b = &stand[static_cast<std::size_t>(j)];
+        if (pass == 0) {
+          cache.addOverlappingPair(a, b);
+        } else {
+          cache.removeOverlappingPair(a, b, nullptr);
+        }
+      }
+    }
+  }
+}
+}  // namespace
+
 // --- World ------------------------------------------------------------------------------------
 
 World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) {
@@ -214,7 +243,7 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   info.m_defaultMaxCollisionAlgorithmPoolSize = std::max(64, s.algorithmPool);
   info.m_customCollisionAlgorithmMaxElementSize = SphereContactFuncs::AlgorithmSize();
   config = std::make_unique<btDefaultCollisionConfiguration>(info);
-  dispatcher = std::make_unique<Dispatcher>(config.get(), *this);
+  dispatcher = std::make_unique<Dispatcher>(config.get(), *this, info.m_defaultMaxPersistentManifoldPoolSize);
   if (s.sphereContacts == SphereContacts::OnePoint) {
     sphereContacts = std::make_unique<SphereContactFuncs>();
     sphereContacts->Register(*dispatcher);
@@ -234,6 +263,7 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   } else {
     broadphase = std::make_unique<btDbvtBroadphase>();
   }
+  PresizePairs(*broadphase->getOverlappingPairCache(), std::max(64, s.algorithmPool));
   filter = std::make_unique<Filter>(*this);
   broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
   solver = std::make_unique<Solver>();
@@ -655,7 +685,7 @@ void World::PushBodyFlags(BodyRec& b) {
 }
 
 void World::SyncBodies(float dt) {
-  balls.Begin();
+  balls.Begin(bodies.size());
   for (auto& bp : bodies) {
     if (!bp) continue;
     BodyRec& b = *bp;
