@@ -419,9 +419,13 @@ void RegisterTuning() {
          s.splitIslands = true;
          s.sphereContacts = SphereContacts::BulletSphereBox;
        }},
-      {"7_OnePointSphereContacts", [](PhysicsSettings& s) { s.splitIslands = true; }},
-      {"8_OneBatch", [](PhysicsSettings&) {}},
-      {"9_Iterations4", [](PhysicsSettings& s) { s.solverIterations = 4; }},
+      {"7_OnePointSphereContacts", [](PhysicsSettings& s) {
+         s.splitIslands = true;
+         s.ballGrid = false;
+       }},
+      {"8_OneBatch", [](PhysicsSettings& s) { s.ballGrid = false; }},
+      {"9_BallGrid", [](PhysicsSettings&) {}},
+      {"10_Iterations4", [](PhysicsSettings& s) { s.solverIterations = 4; }},
   };
   for (const Step& step : steps) {
     benchmark::RegisterBenchmark((std::string("BM_Physics_Tuning_Clump/") + step.name).c_str(),
