@@ -13,6 +13,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -109,49 +110,93 @@ TubeScene MakeScene(Case c) {
 
 struct Motion {
   double meanForward = 0, meanHeight = 0;
+  double meanSpeed = 0;  // a heap at rest is near 0; one that boils is not
   int escaped = 0;
   int sunk = 0;  // more than 0.05 into the wall
+  // How far balls sink into each other: mean over overlapping pairs, and the deepest.
+  double meanOverlap = 0, maxOverlap = 0;
 };
 
-Motion Measure(const std::vector<Vector3>& positions, const std::vector<Vector3>& velocities) {
+Motion Measure(const std::vector<Vector3>& positions, const std::vector<Vector3>& velocities, bool closedEnd) {
   Motion b;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     b.meanForward += velocities[i].z;
+    b.meanSpeed += glm::length(velocities[i]);
     b.meanHeight += positions[i].y;
     const Vector3 p = positions[i];
     const float r = std::sqrt(p.x * p.x + p.y * p.y);
-    if (r > kTubeRadius + 0.05f || p.z < -0.5f) ++b.escaped;
+    if (r > kTubeRadius + 0.05f || p.z < -0.5f || (closedEnd && p.z > kTubeLength + 0.05f)) ++b.escaped;
     if (r > kTubeRadius - kBallRadius + 0.05f) ++b.sunk;
   }
   b.meanForward /= static_cast<double>(positions.size());
+  b.meanSpeed /= static_cast<double>(positions.size());
   b.meanHeight /= static_cast<double>(positions.size());
+  int overlapping = 0;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    for (std::size_t j = i + 1; j < positions.size(); ++j) {
+      const double depth = 2.0 * kBallRadius - glm::length(positions[i] - positions[j]);
+      if (depth <= 0.0) continue;
+      ++overlapping;
+      b.meanOverlap += depth;
+      b.maxOverlap = std::max(b.maxOverlap, depth);
+    }
+  }
+  if (overlapping > 0) b.meanOverlap /= overlapping;
   return b;
 }
 
 struct Measured {
   std::uint64_t steps = 0, allocs = 0;
+  Motion motion;  // averaged over the samples (the deepest overlap and the worst counts: the worst)
 };
 
-// Warms the scene up, then times one step per benchmark iteration, counting allocations.
-template <class StepFn>
-Measured Drive(benchmark::State& state, int warmup, StepFn& step) {
+constexpr int kSampleSteps = 300, kSampleEvery = 30;
+
+// Warms the scene up, then times one step per benchmark iteration, counting the steps'
+// allocations. Then, off the clock, the behaviour is sampled over as many steps again, so one
+// odd moment of a heap does not decide the counters.
+template <class StepFn, class SampleFn>
+Measured Drive(benchmark::State& state, int warmup, StepFn& step, SampleFn& sample) {
   for (int i = 0; i < warmup; ++i) step();
   Measured m;
-  AllocationScope allocs;
   for (auto _ : state) {
+    const std::uint64_t before = AllocationCount();
     step();
+    m.allocs += AllocationCount() - before;
     ++m.steps;
   }
-  m.allocs = allocs.count();
+  int samples = 0;
+  auto take = [&] {
+    const Motion b = sample();
+    Motion& sum = m.motion;
+    sum.meanForward += b.meanForward;
+    sum.meanSpeed += b.meanSpeed;
+    sum.meanHeight += b.meanHeight;
+    sum.meanOverlap += b.meanOverlap;
+    sum.maxOverlap = std::max(sum.maxOverlap, b.maxOverlap);
+    sum.escaped = std::max(sum.escaped, b.escaped);
+    sum.sunk = std::max(sum.sunk, b.sunk);
+    ++samples;
+  };
+  for (int i = 1; i <= kSampleSteps; ++i) {
+    step();
+    if (i % kSampleEvery == 0) take();
+  }
+  Motion& avg = m.motion;
+  for (double* v : {&avg.meanForward, &avg.meanSpeed, &avg.meanHeight, &avg.meanOverlap}) *v /= samples;
   return m;
 }
 
-void Report(benchmark::State& state, const Measured& m, const Motion& b, int manifolds) {
+void Report(benchmark::State& state, const Measured& m, int manifolds) {
+  const Motion& b = m.motion;
   state.counters["allocs_per_step"] = m.steps ? static_cast<double>(m.allocs) / static_cast<double>(m.steps) : 0.0;
   state.counters["mean_vz"] = b.meanForward;
+  state.counters["mean_speed"] = b.meanSpeed;
   state.counters["mean_y"] = b.meanHeight;
   state.counters["escaped"] = b.escaped;
   state.counters["sunk"] = b.sunk;
+  state.counters["overlap_mean"] = b.meanOverlap;
+  state.counters["overlap_max"] = b.maxOverlap;
   state.counters["manifolds"] = manifolds;
 }
 
@@ -202,13 +247,18 @@ void RunOurs(benchmark::State& state, Case which, PhysicsSettings settings) {
       if (p.z > kTubeLength - 0.5f) t.SetPosition({p.x, p.y, p.z - (kTubeLength - 1.f)});
     }
   };
-  const Measured m = Drive(state, scene.warmup, step);
   std::vector<Vector3> pos, vel;
-  for (Rigidbody* rb : balls) {
-    pos.push_back(rb->position());
-    vel.push_back(rb->velocity());
-  }
-  Report(state, m, Measure(pos, vel), world.contactManifoldCount());
+  auto sample = [&] {
+    pos.clear();
+    vel.clear();
+    for (Rigidbody* rb : balls) {
+      pos.push_back(rb->position());
+      vel.push_back(rb->velocity());
+    }
+    return Measure(pos, vel, !scene.wrap);
+  };
+  const Measured m = Drive(state, scene.warmup, step, sample);
+  Report(state, m, world.contactManifoldCount());
   int sleeping = 0;
   for (Rigidbody* rb : balls) sleeping += rb->IsSleeping() ? 1 : 0;
   state.counters["sleeping"] = sleeping;
@@ -289,15 +339,20 @@ void RunDefaults(benchmark::State& state, Case which) {
       }
     }
   };
-  const Measured m = Drive(state, scene.warmup, step);
   std::vector<Vector3> pos, vel;
-  for (btRigidBody* b : balls) {
-    const btVector3& p = b->getWorldTransform().getOrigin();
-    const btVector3& v = b->getLinearVelocity();
-    pos.push_back({p.x(), p.y(), p.z()});
-    vel.push_back({v.x(), v.y(), v.z()});
-  }
-  Report(state, m, Measure(pos, vel), dispatcher.getNumManifolds());
+  auto sample = [&] {
+    pos.clear();
+    vel.clear();
+    for (btRigidBody* b : balls) {
+      const btVector3& p = b->getWorldTransform().getOrigin();
+      const btVector3& v = b->getLinearVelocity();
+      pos.push_back({p.x(), p.y(), p.z()});
+      vel.push_back({v.x(), v.y(), v.z()});
+    }
+    return Measure(pos, vel, !scene.wrap);
+  };
+  const Measured m = Drive(state, scene.warmup, step, sample);
+  Report(state, m, dispatcher.getNumManifolds());
   state.counters["trigger_contacts"] = triggerContacts;
   int sleeping = 0;
   for (btRigidBody* b : balls) sleeping += b->getActivationState() == ISLAND_SLEEPING ? 1 : 0;
@@ -364,9 +419,13 @@ void RegisterTuning() {
          s.splitIslands = true;
          s.sphereContacts = SphereContacts::BulletSphereBox;
        }},
-      {"7_OnePointSphereContacts", [](PhysicsSettings& s) { s.splitIslands = true; }},
-      {"8_OneBatch", [](PhysicsSettings&) {}},
-      {"9_Iterations4", [](PhysicsSettings& s) { s.solverIterations = 4; }},
+      {"7_OnePointSphereContacts", [](PhysicsSettings& s) {
+         s.splitIslands = true;
+         s.ballGrid = false;
+       }},
+      {"8_OneBatch", [](PhysicsSettings& s) { s.ballGrid = false; }},
+      {"9_BallGrid", [](PhysicsSettings&) {}},
+      {"10_Iterations4", [](PhysicsSettings& s) { s.solverIterations = 4; }},
   };
   for (const Step& step : steps) {
     benchmark::RegisterBenchmark((std::string("BM_Physics_Tuning_Clump/") + step.name).c_str(),

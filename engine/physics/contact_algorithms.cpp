@@ -110,36 +110,11 @@ class SphereContact final : public btCollisionAlgorithm {
                  btScalar& distance, bool swapped) const {
     const btScalar r = static_cast<const btSphereShape*>(s->getCollisionShape())->getRadius();
     const btVector3 half = static_cast<const btBoxShape*>(x->getCollisionShape())->getHalfExtentsWithMargin();
-    const btTransform& tx = x->getWorldTransform();
-    const btVector3 c = tx.invXform(s->getWorldTransform().getOrigin());
-    btVector3 q(btClamped(c.x(), -half.x(), half.x()), btClamped(c.y(), -half.y(), half.y()),
-                btClamped(c.z(), -half.z(), half.z()));
-    btVector3 n = c - q;
-    btScalar len2 = n.length2();
-    if (!manifold_ && len2 > (r + kSphereReach) * (r + kSphereReach)) return false;
-    btScalar gap;
-    if (len2 > SIMD_EPSILON * SIMD_EPSILON) {
-      const btScalar len = std::sqrt(len2);
-      n /= len;
-      gap = len - r;
-    } else {
-      // Centre inside the box: out through the nearest face.
-      int axis = 0;
-      btScalar best = BT_LARGE_FLOAT, sign = 1.f;
-      for (int i = 0; i < 3; ++i) {
-        const btScalar up = half[i] - c[i], down = half[i] + c[i];
-        if (up < best) best = up, axis = i, sign = 1.f;
-        if (down < best) best = down, axis = i, sign = -1.f;
-      }
-      n.setZero();
-      n[axis] = sign;
-      q = c;
-      q[axis] = sign * half[axis];
-      gap = -best - r;
+    btVector3 nWorld, onBox;
+    if (!SphereBoxContact(s->getWorldTransform().getOrigin(), r, x->getWorldTransform(), half,
+                          manifold_ ? BT_LARGE_FLOAT : kSphereReach, nWorld, onBox, distance)) {
+      return false;
     }
-    const btVector3 nWorld = tx.getBasis() * n;  // from the box towards the sphere
-    const btVector3 onBox = tx * q;
-    distance = gap;
     if (!swapped) {
       // a = sphere, b = box: the normal points at the sphere, the point lies on the box.
       normal = nWorld;
@@ -147,7 +122,7 @@ class SphereContact final : public btCollisionAlgorithm {
     } else {
       // a = box, b = sphere: the normal points at the box, the point lies on the sphere.
       normal = -nWorld;
-      onB = onBox + nWorld * gap;
+      onB = onBox + nWorld * distance;
     }
     return true;
   }
@@ -167,6 +142,38 @@ struct CreateFunc final : btCollisionAlgorithmCreateFunc {
 };
 
 }  // namespace
+
+bool SphereBoxContact(const btVector3& center, btScalar radius, const btTransform& box, const btVector3& half,
+                      btScalar reach, btVector3& normal, btVector3& onBox, btScalar& gap) {
+  const btVector3 c = box.invXform(center);
+  btVector3 q(btClamped(c.x(), -half.x(), half.x()), btClamped(c.y(), -half.y(), half.y()),
+              btClamped(c.z(), -half.z(), half.z()));
+  btVector3 n = c - q;
+  const btScalar len2 = n.length2();
+  if (len2 > (radius + reach) * (radius + reach)) return false;
+  if (len2 > SIMD_EPSILON * SIMD_EPSILON) {
+    const btScalar len = std::sqrt(len2);
+    n /= len;
+    gap = len - radius;
+  } else {
+    // Centre inside the box: out through the nearest face.
+    int axis = 0;
+    btScalar best = BT_LARGE_FLOAT, sign = 1.f;
+    for (int i = 0; i < 3; ++i) {
+      const btScalar up = half[i] - c[i], down = half[i] + c[i];
+      if (up < best) best = up, axis = i, sign = 1.f;
+      if (down < best) best = down, axis = i, sign = -1.f;
+    }
+    n.setZero();
+    n[axis] = sign;
+    q = c;
+    q[axis] = sign * half[axis];
+    gap = -best - radius;
+  }
+  normal = box.getBasis() * n;
+  onBox = box * q;
+  return true;
+}
 
 SphereContactFuncs::SphereContactFuncs()
     : sphereSphere(std::make_unique<CreateFunc<SphereContact::Kind::SphereSphere>>()),

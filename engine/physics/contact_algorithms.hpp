@@ -21,4 +21,10 @@ struct SphereContactFuncs {
 // Spheres farther apart than their radii and this have no contact: it broke well before.
 inline constexpr btScalar kSphereReach = 0.05f;
 
+// A sphere against a box (its pose and half extents): the normal from the box towards the
+// sphere, the box's point nearest to the sphere and the gap between the surfaces (negative
+// when they overlap). False when the gap exceeds `reach`.
+bool SphereBoxContact(const btVector3& center, btScalar radius, const btTransform& box, const btVector3& half,
+                      btScalar reach, btVector3& normal, btVector3& onBox, btScalar& gap);
+
 }  // namespace engine::physics_detail

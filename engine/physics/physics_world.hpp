@@ -35,6 +35,9 @@ struct PhysicsSettings {
   bool sweptBounds = false;
   // Solve each island on its own (Bullet's default) rather than all contacts in one batch.
   bool splitIslands = false;
+  // Contacts between two dynamic balls found on a grid of our own and solved in Bullet's
+  // iterations, outside Bullet's pair cache. Needs OnePoint contacts and one batch.
+  bool ballGrid = true;
   // A body sleeps after 2 s below both speeds.
   float sleepLinearSpeed = 0.1f;
   float sleepAngularSpeed = 0.1f;

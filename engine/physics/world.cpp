@@ -12,28 +12,14 @@ namespace engine::physics_detail {
 
 namespace {
 
-std::uint64_t PairKey(std::uint32_t a, std::uint32_t b) {
-  if (a > b) std::swap(a, b);
-  return (std::uint64_t(a) << 32) | b;
-}
-
-std::uint64_t Mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdull;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ull;
-  x ^= x >> 33;
-  return x;
-}
-
 float MaxAbs(Vector3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
 // Rejects pairs before they exist: same rule as the near callback.
 struct Filter final : btOverlapFilterCallback {
   explicit Filter(const World& w) : world(w) {}
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
-    return world.Allowed(World::ProxyOf(static_cast<btCollisionObject*>(a->m_clientObject)),
-                         World::ProxyOf(static_cast<btCollisionObject*>(b->m_clientObject)));
+    return world.ForBullet(World::ProxyOf(static_cast<btCollisionObject*>(a->m_clientObject)),
+                           World::ProxyOf(static_cast<btCollisionObject*>(b->m_clientObject)));
   }
   const World& world;
 };
@@ -44,19 +30,29 @@ struct Filter final : btOverlapFilterCallback {
 // pairs are only noted (their overlap is tested exactly after the step), the rest go to Bullet.
 class Dispatcher final : public btCollisionDispatcher {
  public:
-  Dispatcher(btCollisionConfiguration* config, World& w) : btCollisionDispatcher(config), world(w) {
+  Dispatcher(btCollisionConfiguration* config, World& w, int manifolds) : btCollisionDispatcher(config), world(w) {
     setNearCallback(&Near);
+    m_manifoldsPtr.reserve(manifolds);
   }
   static void Near(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
     World& w = static_cast<Dispatcher&>(d).world;
     const Proxy& a = World::ProxyOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
     const Proxy& b = World::ProxyOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
-    if (!w.Allowed(a, b)) {
+    if (!w.ForBullet(a, b)) {
       if (pair.m_algorithm) w.broadphase->getOverlappingPairCache()->cleanOverlappingPair(pair, &d);
       return;
     }
     if (a.trigger() || b.trigger()) {
       w.triggerCandidates.emplace_back(&a, &b);
+      return;
+    }
+    // A ball against a static collider: the ball grid makes and solves the contact.
+    if ((a.ball && b.kind == ProxyKind::Static) || (b.ball && a.kind == ProxyKind::Static)) {
+      if (pair.m_algorithm) w.broadphase->getOverlappingPairCache()->cleanOverlappingPair(pair, &d);
+      const Proxy& ball = a.ball ? a : b;
+      const Proxy& wall = a.ball ? b : a;
+      const ColliderRec& c = *w.colliders[static_cast<std::size_t>(wall.slot)];
+      w.balls.AddWall(ball.ballIndex, {c.object.get(), c.id, wall.slot, c.friction, c.bounciness});
       return;
     }
     // Most pairs in a crowd of balls are neighbours that do not touch: a distance test is enough.
@@ -73,6 +69,29 @@ class Dispatcher final : public btCollisionDispatcher {
     defaultNearCallback(pair, d, info);
   }
   World& world;
+};
+
+// Bullet's sweep and prune keeps bounds as quantised edges and adds a pair only when edges
+// cross. A pair the filter refused while it formed (one side hidden, say) that overlaps in edges
+// but not in exact bounds would never form again, and a ball shown just above the road would
+// fall through it. Refreshing therefore asks the edges.
+class SweepAndPrune final : public btAxisSweep3 {
+ public:
+  using btAxisSweep3::btAxisSweep3;
+  template <class F>
+  void ForEachOverlap(const btBroadphaseProxy* proxy, F&& f) {
+    const auto* self = static_cast<const Handle*>(proxy);
+    for (unsigned i = 1; i < m_numHandles * 2u + 1u; ++i) {
+      if (!m_pEdges[0][i].IsMax()) continue;
+      Handle* other = getHandle(m_pEdges[0][i].m_handle);
+      if (other == self) continue;
+      bool overlap = true;
+      for (int axis = 0; axis < 3 && overlap; ++axis) {
+        overlap = self->m_maxEdges[axis] >= other->m_minEdges[axis] && other->m_maxEdges[axis] >= self->m_minEdges[axis];
+      }
+      if (overlap) f(other);
+    }
+  }
 };
 
 // Bullet's solver sizes its scratch arrays to the exact need, so a slowly growing crowd would
@@ -99,6 +118,37 @@ class Solver final : public btSequentialImpulseConstraintSolver {
                                                            numConstraints, info, debug, dispatcher);
   }
 
+  // The ball grid's rows join Bullet's: made after Bullet's, solved after Bullet's in every
+  // iteration, on the same solver bodies.
+  BallContacts* balls = nullptr;
+
+ protected:
+  btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                        int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                        const btContactSolverInfo& info, btIDebugDraw* debug) override {
+    const btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debug);
+    if (balls && balls->pending() && numBodies > 0) {
+      balls->SetupRows(&m_tmpSolverBodyPool[0], m_tmpSolverBodyPool.size(), info);
+    }
+    return r;
+  }
+  btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                const btContactSolverInfo& info, btIDebugDraw* debug) override {
+    btScalar residual = btSequentialImpulseConstraintSolver::solveSingleIteration(
+        iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debug);
+    // Bullet stops early once its residual is zero: the balls' rows count too.
+    if (balls && balls->solving() && iteration < info.m_numIterations) {
+      residual = std::max(residual, balls->SolveRows(&m_tmpSolverBodyPool[0]));
+    }
+    return residual;
+  }
+  btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info) override {
+    if (balls && balls->solving()) balls->FinishRows();
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
+  }
+
  private:
   template <class Array>
   static void Reserve(Array& a, int n) {
@@ -106,47 +156,82 @@ class Solver final : public btSequentialImpulseConstraintSolver {
   }
 };
 
-// --- PairSet ----------------------------------------------------------------------------------
+// Bullet's world with two changes: ball pairs outside its pair cache still join simulation
+// islands (so a crowd sleeps and wakes as a whole), and without swept bounds no motion is
+// predicted ahead of the step (Bullet integrates again after solving).
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  DynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
+                const BallContacts& balls)
+      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls) {}
 
-PairSet::PairSet() : slots_(4096) {}
-
-void PairSet::Begin() {
-  ++gen_;
-  count_ = 0;
-}
-
-bool PairSet::Insert(std::uint64_t key) {
-  if ((count_ + 1) * 2 > slots_.size()) Grow();
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = Mix(key) & mask;; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (s.gen != gen_) {
-      s = {key, gen_};
-      ++count_;
-      return true;
+ protected:
+  void calculateSimulationIslands() override {
+    btSimulationIslandManager& islands = *getSimulationIslandManager();
+    islands.updateActivationState(getCollisionWorld(), getCollisionWorld()->getDispatcher());
+    btUnionFind& unions = islands.getUnionFind();
+    const auto balls = balls_.balls();
+    for (const auto& [i, j] : balls_.neighbours()) {
+      const btCollisionObject* a = balls[static_cast<std::size_t>(i)].body;
+      const btCollisionObject* b = balls[static_cast<std::size_t>(j)].body;
+      if (a->mergesSimulationIslands() && b->mergesSimulationIslands()) unions.unite(a->getIslandTag(), b->getIslandTag());
     }
-    if (s.key == key) return false;
+    auto join = [&](const btCollisionObject* a, const btCollisionObject* b) {
+      if (a && b && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject()) {
+        unions.unite(a->getIslandTag(), b->getIslandTag());
+      }
+    };
+    for (int i = 0; i < m_predictiveManifolds.size(); ++i) join(m_predictiveManifolds[i]->getBody0(), m_predictiveManifolds[i]->getBody1());
+    for (int i = 0; i < m_constraints.size(); ++i) {
+      if (m_constraints[i]->isEnabled()) join(&m_constraints[i]->getRigidBodyA(), &m_constraints[i]->getRigidBodyB());
+    }
+    islands.storeIslandActivationState(getCollisionWorld());
   }
-}
 
-bool PairSet::Contains(std::uint64_t key) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = Mix(key) & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.gen != gen_) return false;
-    if (s.key == key) return true;
+  void predictUnconstraintMotion(btScalar dt) override {
+    if (getDispatchInfo().m_useContinuous) {
+      btDiscreteDynamicsWorld::predictUnconstraintMotion(dt);
+      return;
+    }
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (!body->isStaticOrKinematicObject() && (body->getLinearDamping() > 0 || body->getAngularDamping() > 0)) {
+        body->applyDamping(dt);
+      }
+    }
   }
-}
 
-void PairSet::Grow() {
-  std::vector<Slot> old(slots_.size() * 2);
-  old.swap(slots_);
-  const std::uint32_t gen = gen_;
-  count_ = 0;
-  for (const Slot& s : old) {
-    if (s.gen == gen) Insert(s.key);
+ private:
+  const BallContacts& balls_;
+};
+
+// Bullet's pair cache doubles its tables as pairs appear. Balls leave it few pairs, so a scene's
+// first crowd of boxes would grow it in play: it is grown once here, by adding and removing
+// stand-in pairs (before the filter, which would ask their objects).
+namespace {
+void PresizePairs(btOverlappingPairCache& cache, int pairs) {
+  int proxies = 2;
+  while (proxies * (proxies - 1) / 2 < pairs) ++proxies;
+  std::vector<btBroadphaseProxy> stand(static_cast<std::size_t>(proxies));
+  for (int i = 0; i < proxies; ++i) {
+    stand[static_cast<std::size_t>(i)].m_uniqueId = i;
+    stand[static_cast<std::size_t>(i)].m_collisionFilterGroup = stand[static_cast<std::size_t>(i)].m_collisionFilterMask = -1;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0, made = 0; i < proxies && made < pairs; ++i) {
+      for (int j = i + 1; j < proxies && made < pairs; ++j, ++made) {
+        btBroadphaseProxy* a = &stand[static_cast<std::size_t>(i)];
+        btBroadphaseProxy* b = &stand[static_cast<std::size_t>(j)];
+        if (pass == 0) {
+          cache.addOverlappingPair(a, b);
+        } else {
+          cache.removeOverlappingPair(a, b, nullptr);
+        }
+      }
+    }
   }
 }
+}  // namespace
 
 // --- World ------------------------------------------------------------------------------------
 
@@ -158,7 +243,7 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   info.m_defaultMaxCollisionAlgorithmPoolSize = std::max(64, s.algorithmPool);
   info.m_customCollisionAlgorithmMaxElementSize = SphereContactFuncs::AlgorithmSize();
   config = std::make_unique<btDefaultCollisionConfiguration>(info);
-  dispatcher = std::make_unique<Dispatcher>(config.get(), *this);
+  dispatcher = std::make_unique<Dispatcher>(config.get(), *this, info.m_defaultMaxPersistentManifoldPoolSize);
   if (s.sphereContacts == SphereContacts::OnePoint) {
     sphereContacts = std::make_unique<SphereContactFuncs>();
     sphereContacts->Register(*dispatcher);
@@ -171,15 +256,20 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   }
   if (s.broadphase == BroadphaseKind::SweepAndPrune) {
     const int handles = std::clamp(s.maxObjects, 16, 65000);
-    broadphase = std::make_unique<btAxisSweep3>(ToBt(s.worldMin), ToBt(s.worldMax), static_cast<unsigned short>(handles),
-                                                nullptr, true);
+    auto sap = std::make_unique<SweepAndPrune>(ToBt(s.worldMin), ToBt(s.worldMax), static_cast<unsigned short>(handles),
+                                               nullptr, true);
+    sweep = sap.get();
+    broadphase = std::move(sap);
   } else {
     broadphase = std::make_unique<btDbvtBroadphase>();
   }
+  PresizePairs(*broadphase->getOverlappingPairCache(), std::max(64, s.algorithmPool));
   filter = std::make_unique<Filter>(*this);
   broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
   solver = std::make_unique<Solver>();
-  dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+  ballGrid = s.ballGrid && s.sphereContacts == SphereContacts::OnePoint && !s.splitIslands;
+  if (ballGrid) static_cast<Solver&>(*solver).balls = &balls;
+  dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), balls);
   dynamics->setForceUpdateAllAabbs(false);
   dynamics->getDispatchInfo().m_useContinuous = s.sweptBounds;
   dynamics->getSimulationIslandManager()->setSplitIslands(s.splitIslands);
@@ -322,6 +412,7 @@ void World::Step(float dt) {
   triggerCandidates.clear();
   lastDt = dt;
   static_cast<Solver&>(*solver).bodiesHint = dynamics->getNonStaticRigidBodies().size();
+  balls.Find(layerMasks);
   stepping = true;
   dynamics->stepSimulation(dt, 0, dt);
   stepping = false;
@@ -594,6 +685,7 @@ void World::PushBodyFlags(BodyRec& b) {
 }
 
 void World::SyncBodies(float dt) {
+  balls.Begin(bodies.size());
   for (auto& bp : bodies) {
     if (!bp) continue;
     BodyRec& b = *bp;
@@ -639,6 +731,10 @@ void World::SyncBodies(float dt) {
     const bool wasProxyLive = b.proxy.live;
     b.proxy.live = live && collidable;
     b.proxy.dynamic = !b.kinematic;
+    // A body that stops being a ball (turned kinematic) has no Bullet pairs with balls yet.
+    const bool wasBall = b.proxy.ball;
+    b.proxy.ball = ballGrid && b.proxy.live && !b.kinematic && b.proxy.sphereRadius > 0.f;
+    if (wasBall && !b.proxy.ball) refresh = true;
     if (b.proxy.live != wasProxyLive) {
       PushBodyFlags(b);
       if (b.proxy.live) refresh = true;
@@ -680,6 +776,11 @@ void World::SyncBodies(float dt) {
     }
     b.preVelocity = FromBt(body.getLinearVelocity());
     b.wasActive = body.isActive();
+    if (b.proxy.ball) {
+      const ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
+      b.proxy.ballIndex = static_cast<std::int32_t>(balls.balls().size());
+      balls.Add({&body, m.id, b.members[0], m.radius, m.friction, m.bounciness, b.layer, b.proxy.layerBit});
+    }
   }
 }
 
@@ -701,7 +802,12 @@ void World::RefreshPairs(btCollisionObject* object) {
   btBroadphaseProxy* proxy = object->getBroadphaseHandle();
   if (!proxy) return;
   dynamics->updateSingleAabb(object);
-  AddPairs cb(proxy, *broadphase->getOverlappingPairCache());
+  btOverlappingPairCache& cache = *broadphase->getOverlappingPairCache();
+  if (sweep) {
+    sweep->ForEachOverlap(proxy, [&](btBroadphaseProxy* other) { cache.addOverlappingPair(proxy, other); });
+    return;
+  }
+  AddPairs cb(proxy, cache);
   broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, cb);
 }
 
@@ -869,6 +975,24 @@ void World::CollectContacts() {
     e.contact.normal = zeroFirst ? towards0 : -towards0;
     e.velocityA = velocityOf(zeroFirst ? *c0 : *c1);
     e.velocityB = velocityOf(zeroFirst ? *c1 : *c0);
+  }
+  const auto ballList = balls.balls();
+  for (const BallContact& c : balls.contacts()) {
+    ColliderRec* ca = colliders[static_cast<std::size_t>(ballList[static_cast<std::size_t>(c.a)].colliderSlot)].get();
+    ColliderRec* cb = colliders[static_cast<std::size_t>(
+                                    c.b >= 0 ? ballList[static_cast<std::size_t>(c.b)].colliderSlot : c.wall.colliderSlot)]
+                          .get();
+    if (!c.fresh && (rebornCount == 0 || (!ca->reborn && !cb->reborn))) continue;
+    const bool aFirst = ca->id < cb->id;
+    PendingContact& e = contacts.emplace_back();
+    e.key = c.key;
+    e.a = aFirst ? ca->collider : cb->collider;
+    e.b = aFirst ? cb->collider : ca->collider;
+    e.trigger = false;
+    e.contact.point = c.point;
+    e.contact.normal = aFirst ? c.normal : -c.normal;
+    e.velocityA = velocityOf(aFirst ? *ca : *cb);
+    e.velocityB = velocityOf(aFirst ? *cb : *ca);
   }
   std::sort(contacts.begin(), contacts.end(), [](const PendingContact& x, const PendingContact& y) {
     return x.key != y.key ? x.key < y.key : x.trigger < y.trigger;
@@ -1106,7 +1230,9 @@ int PhysicsWorld::colliderCount() const {
   return static_cast<int>(
       std::count_if(world_->colliders.begin(), world_->colliders.end(), [](const auto& c) { return c != nullptr; }));
 }
-int PhysicsWorld::contactManifoldCount() const { return world_->dispatcher->getNumManifolds(); }
+int PhysicsWorld::contactManifoldCount() const {
+  return world_->dispatcher->getNumManifolds() + static_cast<int>(world_->balls.contacts().size());
+}
 int PhysicsWorld::triggerOverlapCount() const {
   return static_cast<int>(world_->touching[static_cast<std::size_t>(world_->current)].size());
 }

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/core/object.hpp"
+#include "engine/physics/ball_contacts.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/physics/contact_algorithms.hpp"
 #include "engine/physics/geometry.hpp"
+#include "engine/physics/pair_set.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/physics/rigidbody.hpp"
 
@@ -33,6 +35,8 @@ struct Proxy {
   bool live = false;  // takes part in contacts
   float sphereRadius = 0.f;  // a body whose one shape is this sphere: pairs far apart skip Bullet
   bool dynamic = false;
+  bool ball = false;  // a dynamic body whose one shape is a sphere: see BallContacts
+  std::int32_t ballIndex = -1;  // this step's index among the balls
   bool trigger() const { return kind == ProxyKind::StaticTrigger || kind == ProxyKind::BodyTrigger; }
 };
 
@@ -87,28 +91,6 @@ struct BodyRec {
   Vector3 preVelocity{0.f};
 };
 
-// Pairs touching in one step, keyed by the two collider ids. Two of these alternate, so "touching
-// in the previous step" is a lookup. A generation stamp empties a table without clearing it.
-class PairSet {
- public:
-  PairSet();
-  void Begin();
-  // True when newly added this generation.
-  bool Insert(std::uint64_t key);
-  bool Contains(std::uint64_t key) const;
-  std::size_t size() const { return count_; }
-
- private:
-  struct Slot {
-    std::uint64_t key = 0;
-    std::uint32_t gen = 0;
-  };
-  void Grow();
-  std::vector<Slot> slots_;
-  std::uint32_t gen_ = 1;
-  std::size_t count_ = 0;
-};
-
 struct PendingContact {
   std::uint64_t key = 0;
   Ref<Collider> a, b;
@@ -118,6 +100,7 @@ struct PendingContact {
 };
 
 class Dispatcher;
+class SweepAndPrune;
 
 struct World {
   explicit World(PhysicsWorld& owner, const PhysicsSettings& settings);
@@ -151,6 +134,9 @@ struct World {
     if (a.trigger() || b.trigger()) return a.body >= 0 || b.body >= 0;
     return a.dynamic || b.dynamic;
   }
+  // Pairs of balls are the ball grid's alone; every other allowed pair goes through Bullet's
+  // broadphase (the near callback hands balls against static colliders to the grid too).
+  bool ForBullet(const Proxy& a, const Proxy& b) const { return Allowed(a, b) && !(a.ball && b.ball); }
   static Proxy& ProxyOf(const btCollisionObject* o) { return *static_cast<Proxy*>(o->getUserPointer()); }
   ShapeInstance WorldShape(const ColliderRec& c) const;
   btTransform ObjectPose(const ColliderRec& c) const;    // own object, from the transform
@@ -173,6 +159,7 @@ struct World {
   std::unique_ptr<btDefaultCollisionConfiguration> config;
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<btBroadphaseInterface> broadphase;
+  SweepAndPrune* sweep = nullptr;  // the broadphase, when it is sweep and prune
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
   std::unique_ptr<btOverlapFilterCallback> filter;
@@ -202,6 +189,8 @@ struct World {
   std::vector<Collider*> queryResults;
   std::vector<std::pair<std::uint32_t, Collider*>> querySort;
   PairSet touching[2];  // trigger overlaps of this step and the previous one
+  BallContacts balls;
+  bool ballGrid = false;  // settings allow the ball grid
   int current = 0;
   std::uint32_t stepCount = 0;
   bool stepping = false;

@@ -418,6 +418,98 @@ TEST_F(PhysicsTest, PooledBodiesShowHideAndSwitchCollidersWithoutAllocating) {
   EXPECT_GT(Count("gate", "ball", true), 0);  // the pool did meet the gate
 }
 
+TEST_F(PhysicsTest, BallsMadeOrShownJustAboveTheFloorLandOnIt) {
+  // 0.05 above the floor: apart, but within the broadphase's rounding of it.
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  auto& made = Sphere("made", {0, 0.35f, 0}, 0.3f, true);
+  auto& shown = Sphere("shown", {3, 0.35f, 0}, 0.3f, true);
+  shown.SetActive(false);
+  Steps(2);
+  shown.SetActive(true);
+  Steps(50);
+  EXPECT_NEAR(made.transform().position().y, 0.3f, 0.02f);
+  EXPECT_NEAR(shown.transform().position().y, 0.3f, 0.02f);
+  EXPECT_EQ(Count("made", "floor", false), 1);
+  EXPECT_EQ(Count("shown", "floor", false), 1);
+}
+
+TEST_F(PhysicsTest, BallsMeetingHearCollisionEnterOnceUnlessTheirLayersIgnoreEachOther) {
+  Physics::SetGravity({0, 0, 0});
+  auto& a = Sphere("a", {-1, 0, 0}, 0.3f, true);
+  auto& b = Sphere("b", {1, 0, 0}, 0.3f, true);
+  auto& ghost = Sphere("ghost", {-1, 3, 0}, 0.3f, true);
+  auto& other = Sphere("other", {1, 3, 0}, 0.3f, true);
+  ghost.SetLayer(10);
+  other.SetLayer(11);
+  Physics::IgnoreLayerCollision(10, 11);
+  for (GameObject* go : {&a, &ghost}) Body(*go).SetVelocity({2, 0, 0});
+  for (GameObject* go : {&b, &other}) Body(*go).SetVelocity({-2, 0, 0});
+  Steps(40);
+
+  ASSERT_EQ(Count("a", "b", false), 1);
+  ASSERT_EQ(Count("b", "a", false), 1);
+  for (const Hit& h : hits) {
+    const Vector3 expected(h.self == "a" ? -1.f : 1.f, 0.f, 0.f);  // from the other towards the receiver
+    EXPECT_NEAR(glm::length(h.normal - expected), 0.f, 1e-3f);
+    EXPECT_NEAR(h.point.x, 0.f, 0.05f);
+  }
+  EXPECT_LT(a.transform().position().x, -0.3f);  // they bounced apart
+  EXPECT_EQ(Count("ghost", "other", false) + Count("other", "ghost", false), 0);
+  EXPECT_GT(ghost.transform().position().x, 0.5f);  // passed through
+
+  // Once the layers collide again they meet on the way back.
+  Physics::IgnoreLayerCollision(10, 11, false);
+  Body(ghost).SetVelocity({-2, 0, 0});
+  Body(other).SetVelocity({2, 0, 0});
+  Steps(40);
+  EXPECT_EQ(Count("ghost", "other", false), 1);
+  EXPECT_EQ(Count("other", "ghost", false), 1);
+}
+
+TEST_F(PhysicsTest, HeapOfBallsRestsWithoutSinkingOrBoiling) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {4, 1, 4});
+  Box("left", {-2.25f, 1, 0}, {0.5f, 3, 4});
+  Box("right", {2.25f, 1, 0}, {0.5f, 3, 4});
+  Box("back", {0, 1, -2.25f}, {4, 3, 0.5f});
+  Box("front", {0, 1, 2.25f}, {4, 3, 0.5f});
+  std::vector<GameObject*> balls;
+  for (int i = 0; i < 125; ++i) {
+    const Vector3 at(-1.f + 0.5f * static_cast<float>(i % 5), 0.3f + 0.5f * static_cast<float>(i / 25),
+                     -1.f + 0.5f * static_cast<float>((i / 5) % 5) + 0.01f * static_cast<float>(i % 3));
+    balls.push_back(&Sphere("ball" + std::to_string(i), at, 0.2f, true));
+  }
+  Steps(150);
+  float deepest = 0.f, fastest = 0.f, lowest = 10.f;
+  for (std::size_t i = 0; i < balls.size(); ++i) {
+    const Vector3 p = balls[i]->transform().position();
+    lowest = std::min(lowest, p.y);
+    fastest = std::max(fastest, glm::length(Body(*balls[i]).velocity()));
+    EXPECT_LT(std::max(std::fabs(p.x), std::fabs(p.z)), 2.f - 0.19f);
+    for (std::size_t j = i + 1; j < balls.size(); ++j) {
+      deepest = std::max(deepest, 0.4f - glm::length(p - balls[j]->transform().position()));
+    }
+  }
+  EXPECT_GT(lowest, 0.18f);   // nothing sinks into the floor
+  EXPECT_LT(deepest, 0.02f);  // nor into each other
+  EXPECT_LT(fastest, 0.3f);   // and the heap does not boil
+}
+
+TEST_F(PhysicsTest, BallsTouchingEachOtherSleepAndWakeTogether) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {10, 1, 10});
+  std::vector<GameObject*> row;
+  for (int i = 0; i < 3; ++i) row.push_back(&Sphere("ball" + std::to_string(i), {0.6f * static_cast<float>(i), 0.3f, 0}, 0.3f, true));
+  Steps(200);  // more than 2 s at rest
+  for (GameObject* b : row) EXPECT_TRUE(Body(*b).IsSleeping()) << b->name();
+  Body(*row[0]).SetVelocity({1, 0, 0});  // pushed into the others
+  Steps(1);
+  EXPECT_FALSE(Body(*row[2]).IsSleeping());  // the far one wakes through the middle one
+  Steps(20);
+  EXPECT_GT(row[2]->transform().position().x, 1.25f);
+}
+
 TEST_F(PhysicsTest, DynamicBodyMovedByTheGameJumpsThereKeepingItsVelocity) {
   Physics::SetGravity({0, 0, 0});
   auto& ball = Sphere("ball", {0, 0, 0}, 0.3f, true);
@@ -496,4 +588,92 @@ TEST_F(PhysicsTest, DestroyingBodiesAndCollidersMidSceneIsSafe) {
   Destroy(&b);
   Steps(5);
   EXPECT_EQ(world.bodyCount(), 1);  // a's body remains
+}
+
+namespace {
+
+// A small scene run twice, once with the ball grid and once with Bullet's own contacts: the grid
+// must move balls as Bullet does.
+struct BallState {
+  Vector3 position, velocity, spin;
+};
+
+enum class Moves { HeadOn, Glancing, RollingOnFloor, StackOnFloor };
+
+std::vector<BallState> RunScene(Moves scene, bool ballGrid, int steps) {
+  Engine engine;
+  PhysicsSettings settings;
+  settings.ballGrid = ballGrid;
+  auto& world = engine.AddSystem<PhysicsWorld>(settings);
+  world.SetGravity(scene == Moves::HeadOn || scene == Moves::Glancing ? Vector3(0.f) : Vector3(0, -9.81f, 2.5f));
+  if (scene == Moves::RollingOnFloor || scene == Moves::StackOnFloor) {
+    auto& floor = CreateGameObject("floor");
+    floor.transform().SetPosition({0, -0.5f, 0});
+    auto& c = floor.AddComponent<BoxCollider>();
+    c.SetSize({20, 1, 40});
+    c.friction = 1.f;
+  }
+  std::vector<Rigidbody*> balls;
+  auto ball = [&](Vector3 at, Vector3 velocity, float bounciness) {
+    auto& go = CreateGameObject("ball");
+    go.transform().SetPosition(at);
+    auto& c = go.AddComponent<SphereCollider>();
+    c.SetRadius(0.3f);
+    c.friction = 0.5f;
+    c.bounciness = bounciness;
+    auto& rb = go.AddComponent<Rigidbody>();
+    rb.SetVelocity(velocity);
+    balls.push_back(&rb);
+  };
+  switch (scene) {
+    case Moves::HeadOn:
+      ball({-1, 0, 0}, {2, 0, 0}, 0.8f);
+      ball({1, 0, 0}, {-1, 0, 0}, 0.8f);
+      break;
+    case Moves::Glancing:
+      ball({-1, 0, 0}, {3, 0, 0}, 0.f);
+      ball({1, 0.3f, 0.1f}, {0, 0, 0}, 0.f);
+      break;
+    case Moves::RollingOnFloor:
+      ball({0, 0.3f, 0}, {1, 0, 0}, 0.f);
+      break;
+    case Moves::StackOnFloor:
+      ball({0, 0.3f, 0}, {0, 0, 0}, 0.f);
+      ball({0.05f, 0.9f, 0}, {0, 0, 0}, 0.f);
+      break;
+  }
+  for (int i = 0; i < steps; ++i) world.OnFixedStep(0.02f);
+  std::vector<BallState> out;
+  for (Rigidbody* rb : balls) out.push_back({rb->position(), rb->velocity(), rb->angularVelocity()});
+  return out;
+}
+
+}  // namespace
+
+TEST(BallGridTest, MovesBallsAsBulletsOwnContactsDo) {
+  struct Case {
+    Moves scene;
+    int steps;
+    const char* name;
+    Vector3 start;  // the first ball's velocity at the start
+  };
+  const Case cases[] = {
+      {Moves::HeadOn, 40, "head-on bounce", {2, 0, 0}},
+      {Moves::Glancing, 40, "glancing blow with friction", {3, 0, 0}},
+      {Moves::RollingOnFloor, 100, "rolling down a leaning floor", {1, 0, 0}},
+      {Moves::StackOnFloor, 40, "ball sliding off a ball on the floor", {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BallState> ours = RunScene(c.scene, true, c.steps);
+    const std::vector<BallState> bullets = RunScene(c.scene, false, c.steps);
+    ASSERT_EQ(ours.size(), bullets.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_NEAR(glm::length(ours[i].position - bullets[i].position), 0.f, 1e-3f);
+      EXPECT_NEAR(glm::length(ours[i].velocity - bullets[i].velocity), 0.f, 5e-3f);
+      EXPECT_NEAR(glm::length(ours[i].spin - bullets[i].spin), 0.f, 1e-2f);
+    }
+    // And something happened: the balls met, or rolled.
+    EXPECT_GT(glm::length(ours[0].velocity - c.start), 0.1f);
+  }
 }
