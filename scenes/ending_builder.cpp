@@ -123,12 +123,17 @@ void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& end
   SolidBlock("PitFloor", &v.transform(), p.pit, {0.f, -9.5f, 21.f}, {26.f, 1.f, 22.f});
   for (float x : {-13.f, 13.f}) SolidBlock("PitWall", &v.transform(), p.pit, {x, -5.5f, 21.f}, {1.f, 8.f, 22.f});
   SolidBlock("PitBack", &v.transform(), p.pit, {0.f, -5.5f, 32.5f}, {26.f, 8.f, 1.f});
+  // Far below, hidden by the fog: boxes thrown past the pit come to rest instead of falling for ever.
+  GameObject& net = Node("CatchFloor", &v.transform(), {0.f, -30.f, 20.f});
+  AddBox(net, Vector3(0.f), {120.f, 1.f, 140.f}, false);
 
   // Below the platform, within reach of every box: a box knocked off falls through it.
   // Its position is also the centre of the break's blast, which reaches 5 units every way: level
   // with the castle's middle, so it reaches the top boxes as well as the bottom ones.
   GameObject& checker = Node("BoxChecker", &v.transform(), {0.f, 0.f, kTargetZ});
-  AddBox(checker, {0.f, -5.5f, 0.f}, {24.f, 3.f, 21.f}, true);
+  // The counting volume spans everything below the platform's top, pit and beyond: a shot can
+  // throw a box over the pit walls, and a box knocked off must count wherever it falls.
+  AddBox(checker, {0.f, -13.f, 8.f}, {60.f, 20.f, 70.f}, true);
   auto& bc = checker.AddComponent<BoxChecker>();
   bc.goldBox = out.goldBox;
   out.boxChecker = &checker;
@@ -147,7 +152,8 @@ void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& end
                                  p.castleStone[tone], pos, Vector3(s));
       box.SetLayer(kCastleLayer);
       auto& rb = box.AddComponent<Rigidbody>();
-      rb.mass = 0.6f;
+      // Heavy enough that a shot knocks a box off rather than flinging it out of the arena.
+      rb.mass = 1.5f;
       rb.drag = 0.05f;
       box.AddComponent<BoxCollider>().friction = 0.7f;
     }

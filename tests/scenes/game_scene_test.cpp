@@ -232,6 +232,11 @@ TEST(GameSceneTest, TheEndingAreaHoldsBothVariantsTheCannonGoldBoxAndGems) {
   auto* pit = w.scene.boxChecker->GetComponent<BoxCollider>();
   ASSERT_TRUE(pit && pit->isTrigger());
   EXPECT_LT(pit->bounds().max().y, -1.5f) << "the checker lies below the platform";
+  // A shot can throw a box well past the platform and over the pit walls; it must still count.
+  const Bounds b = pit->bounds();
+  for (Vector3 landing : {Vector3(0, -5, 0), Vector3(18, -5, 12), Vector3(-18, -8, -6), Vector3(0, -10, 30)}) {
+    EXPECT_TRUE(b.Contains(checker + landing)) << landing.x << " " << landing.y << " " << landing.z;
+  }
 }
 
 TEST(GameSceneTest, EveryFixedStageBuildsWithItsLengthAndEnding) {
