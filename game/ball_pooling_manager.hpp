@@ -75,6 +75,9 @@ class BallPoolingManager : public Behaviour {
   void BallCountUp();
   int GetTotalBallCount() const { return ballCnt; }
   void ResetBallManager();
+
+ private:
+  void WarmRoutineFrames();
 };
 
 }  // namespace ballgate

@@ -116,6 +116,7 @@ ParticleSystem& AddEffect(GameObject& go, const EffectLook& look) {
   ps.gravity = look.gravity;
   ps.startColor = look.start;
   ps.endColor = look.end;
+  ps.Reserve();  // stored hidden: its first play must not allocate
   return ps;
 }
 

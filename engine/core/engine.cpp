@@ -56,6 +56,15 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   activeScene_ = &CreateScene("Untitled");
   activeScene_->loaded_ = true;
   startClock_ = lastClock_ = std::chrono::steady_clock::now();
+  // Room for a full game scene (pools of balls and shots included), so showing objects during play
+  // never grows the engine's lists.
+  updateList_.reserve(4096);
+  fixedList_.reserve(4096);
+  lateList_.reserve(4096);
+  startQueue_.reserve(4096);
+  delayed_.reserve(256);
+  destroyQueue_.reserve(256);
+  detail::WarmRoutineFrames(32, 1024);
 }
 
 Engine::~Engine() {

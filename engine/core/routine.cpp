@@ -48,6 +48,18 @@ void* AllocateRoutineFrame(std::size_t size) {
   return ::operator new(c * kGranule);
 }
 
+void WarmRoutineFrames(std::size_t perClass, std::size_t maxBytes) {
+  for (std::size_t c = 1; c < kClasses && c * kGranule <= maxBytes; ++c) {
+    std::size_t have = 0;
+    for (FreeNode* n = Pool().heads[c]; n && have < perClass; n = n->next) ++have;
+    for (; have < perClass; ++have) {
+      auto* n = static_cast<FreeNode*>(::operator new(c * kGranule));
+      n->next = Pool().heads[c];
+      Pool().heads[c] = n;
+    }
+  }
+}
+
 void FreeRoutineFrame(void* p, std::size_t size) {
   std::size_t c = ClassOf(size);
   if (c >= kClasses) {
@@ -94,7 +106,7 @@ RoutineScheduler::~RoutineScheduler() {
 }
 
 void RoutineScheduler::Grow() {
-  std::uint32_t newCap = capacity_ ? capacity_ * 2 : 256;
+  std::uint32_t newCap = capacity_ ? capacity_ * 2 : 4096;  // a ball pool's worth of routines
   auto* ns = static_cast<Slot*>(std::malloc(sizeof(Slot) * newCap));
   auto* nf = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * newCap));
   if (!ns || !nf) throw std::bad_alloc();

@@ -37,6 +37,9 @@ namespace detail {
 // Size-class pool for coroutine frames (main thread only).
 void* AllocateRoutineFrame(std::size_t size);
 void FreeRoutineFrame(void* p, std::size_t size);
+// Stocks the pool with `perClass` frames of every size up to `maxBytes`, so the first routine of
+// a kind started during play finds its frame ready.
+void WarmRoutineFrames(std::size_t perClass, std::size_t maxBytes);
 
 enum class WaitKind : std::uint8_t { None, NextFrame, EndOfFrame, Scaled, Realtime, Until };
 

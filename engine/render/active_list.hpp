@@ -50,7 +50,12 @@ class ActiveList {
  private:
   static ListSlot& SlotOf(T* item) { return item->listSlot_; }
   static std::vector<T*>& Storage() {
-    static std::vector<T*> items;
+    // Room for every pooled ball and shot up front: showing them never grows the list.
+    static std::vector<T*> items = [] {
+      std::vector<T*> v;
+      v.reserve(4096);
+      return v;
+    }();
     return items;
   }
 };

@@ -50,6 +50,9 @@ class ParticleSystem : public Behaviour {
 
   // Clears and starts again (a burst emits at once).
   void Play();
+  // Makes room for maxParticles now; scene builders call it for effects stored hidden, so their
+  // first play allocates nothing.
+  void Reserve() { particles_.reserve(static_cast<std::size_t>(maxParticles > 0 ? maxParticles : 0)); }
   // Stops emitting; particles already out live on unless `clear`.
   void Stop(bool clear = false);
   void Clear() { particles_.clear(); }

@@ -146,23 +146,32 @@ Slot* LiveSlot(const Handle& h) {
 
 // --- slots -----------------------------------------------------------------------------------
 
+void Pool::AddChunk() {
+  chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+  // Room for common paths and sequences in every slot, so a warm pool never allocates
+  // whichever slot a path or a sequence lands in.
+  for (std::uint32_t i = 0; i < kChunk; ++i) {
+    Slot& fresh = chunks_.back()[i];
+    fresh.points.reserve(kReservedPoints);
+    fresh.lengths.reserve(kReservedPoints);
+    fresh.items.reserve(kReservedItems);
+  }
+}
+
+void Pool::Reserve(std::uint32_t slots) {
+  while (chunks_.size() * kChunk < slots) AddChunk();
+  chunks_.reserve(chunks_.size() * 2);
+  free_.reserve(slots);
+  active_.reserve(slots);
+}
+
 Handle Pool::Allocate(Kind kind) {
   std::uint32_t index;
   if (!free_.empty()) {
     index = free_.back();
     free_.pop_back();
   } else {
-    if (count_ == chunks_.size() * kChunk) {
-      chunks_.push_back(std::make_unique<Slot[]>(kChunk));
-      // Room for common paths and sequences in every slot, so a warm pool never allocates
-      // whichever slot a path or a sequence lands in.
-      for (std::uint32_t i = 0; i < kChunk; ++i) {
-        Slot& fresh = chunks_.back()[i];
-        fresh.points.reserve(kReservedPoints);
-        fresh.lengths.reserve(kReservedPoints);
-        fresh.items.reserve(kReservedItems);
-      }
-    }
+    if (count_ == chunks_.size() * kChunk) AddChunk();
     index = count_++;
   }
   Slot& s = At(index);

@@ -73,6 +73,8 @@ class Pool {
 
   std::uint32_t serial() const { return serial_; }
   Handle Allocate(Kind kind);
+  // Makes room for `slots` tweens up front, so the first busy stage allocates nothing.
+  void Reserve(std::uint32_t slots);
   Slot& At(std::uint32_t index) { return chunks_[index / kChunk][index % kChunk]; }
   // The live slot behind a handle, or null.
   Slot* Resolve(const Handle& h);
@@ -95,6 +97,7 @@ class Pool {
     float eased;
   };
 
+  void AddChunk();
   void Goto(std::uint32_t index, double clock);
   void Begin(Slot& s);
   void Apply(Slot& s, Progress p);

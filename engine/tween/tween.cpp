@@ -16,7 +16,9 @@ std::uint32_t NextSerial() {
 
 // --- system ----------------------------------------------------------------------------------
 
-TweenSystem::TweenSystem() : pool_(std::make_unique<detail::Pool>(NextSerial())) {}
+TweenSystem::TweenSystem() : pool_(std::make_unique<detail::Pool>(NextSerial())) {
+  pool_->Reserve(512);  // a busy stage runs a few hundred at once
+}
 TweenSystem::~TweenSystem() = default;
 
 void TweenSystem::OnAfterUpdate() { pool_->Update(Time::deltaTime, Time::unscaledDeltaTime, Time::frameCount); }
