@@ -240,21 +240,29 @@ std::string PrefsStore::GetString(std::string_view key, std::string_view default
 
 bool PrefsStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
 
+void PrefsStore::MarkDirty(std::string_view key) {
+  for (const auto& k : dirty_) {
+    if (k == key) return;
+  }
+  if (dirty_.capacity() == 0) dirty_.reserve(32);
+  dirty_.emplace_back(key);
+}
+
 void PrefsStore::SetInt(std::string_view key, std::int32_t value) {
   values_.insert_or_assign(std::string(key), value);
-  dirty_.emplace(key);
+  MarkDirty(key);
 }
 
 void PrefsStore::SetString(std::string_view key, std::string_view value) {
   values_.insert_or_assign(std::string(key), std::string(value));
-  dirty_.emplace(key);
+  MarkDirty(key);
 }
 
 void PrefsStore::DeleteKey(std::string_view key) {
   auto it = values_.find(key);
   if (it == values_.end()) return;
   values_.erase(it);
-  dirty_.emplace(key);
+  MarkDirty(key);
 }
 
 void PrefsStore::DeleteAll() {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -59,7 +58,10 @@ class PrefsStore {
   std::filesystem::path path_;
   sqlite3* db_ = nullptr;
   std::map<std::string, PrefValue, std::less<>> values_;
-  std::set<std::string, std::less<>> dirty_;  // changed or deleted since the last Save
+  // Changed or deleted since the last Save, each key once. A vector keeps its room across saves,
+  // so marking a short key again allocates nothing.
+  std::vector<std::string> dirty_;
+  void MarkDirty(std::string_view key);
   bool clearAll_ = false;
   bool reportedUnwritable_ = false;
 };

@@ -283,6 +283,8 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   queryResults.reserve(256);
   querySort.reserve(256);
   queryCandidates.reserve(256);
+  scratchA.reserve(64);
+  scratchB.reserve(64);
 }
 
 World::~World() {

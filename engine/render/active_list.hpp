@@ -49,15 +49,16 @@ class ActiveList {
 
  private:
   static ListSlot& SlotOf(T* item) { return item->listSlot_; }
-  static std::vector<T*>& Storage() {
-    // Room for every pooled ball and shot up front: showing them never grows the list.
-    static std::vector<T*> items = [] {
-      std::vector<T*> v;
-      v.reserve(4096);
-      return v;
-    }();
-    return items;
+  static std::vector<T*>& Storage() { return items_; }
+  static std::vector<T*> Reserved() {
+    std::vector<T*> v;
+    v.reserve(4096);
+    return v;
   }
+  // Made before main rather than at the first Add, which may come during play (the first runner
+  // woken, the first shot's trail). Room for every pooled ball and shot: showing them never grows
+  // the list.
+  static inline std::vector<T*> items_ = Reserved();
 };
 
 }  // namespace engine
