@@ -32,13 +32,13 @@ constexpr Color kBall{1.f, 0.78f, 0.16f, 1};
 constexpr Color kReticle{1.f, 0.28f, 0.22f, 100.f / 255.f};
 
 // --- rectangles ---
-RectSpec At(Vector2 anchor, Vector2 pivot, Vector2 position, Vector2 size) { return {anchor, anchor, pivot, position, size}; }
-RectSpec Centre(Vector2 position, Vector2 size) { return At({0.5f, 0.5f}, {0.5f, 0.5f}, position, size); }
+RectLayout At(Vector2 anchor, Vector2 pivot, Vector2 position, Vector2 size) { return {anchor, anchor, pivot, position, size}; }
+RectLayout Centre(Vector2 position, Vector2 size) { return At({0.5f, 0.5f}, {0.5f, 0.5f}, position, size); }
 // Stretched over the parent, less the margins.
-RectSpec Inset(float left, float right, float bottom, float top) {
+RectLayout Inset(float left, float right, float bottom, float top) {
   return {{0, 0}, {1, 1}, {0.5f, 0.5f}, {(left - right) * 0.5f, (bottom - top) * 0.5f}, {-(left + right), -(bottom + top)}};
 }
-const RectSpec kFill = Inset(0, 0, 0, 0);
+const RectLayout kFill = Inset(0, 0, 0, 0);
 
 int Px(float units) { return static_cast<int>(std::lround(units)); }
 
@@ -53,11 +53,11 @@ struct Builder {
   UIManager& ui;
   Sprites sprites;
 
-  RectTransform& Rect(const char* name, Transform& parent, const RectSpec& spec) { return CreateRect(name, parent, spec); }
+  RectTransform& Rect(const char* name, Transform& parent, const RectLayout& layout) { return CreateRect(name, parent, layout); }
 
-  Image& Img(const char* name, Transform& parent, const RectSpec& spec, Color color, TexturePtr sprite = nullptr,
+  Image& Img(const char* name, Transform& parent, const RectLayout& layout, Color color, TexturePtr sprite = nullptr,
              float radius = 0.f, bool raycast = false) {
-    Image& img = Rect(name, parent, spec).gameObject().AddComponent<Image>();
+    Image& img = Rect(name, parent, layout).gameObject().AddComponent<Image>();
     img.SetColor(color);
     img.SetSprite(std::move(sprite));
     img.SetCornerRadius(radius);
@@ -65,9 +65,9 @@ struct Builder {
     return img;
   }
 
-  Text& Label(const char* name, Transform& parent, const RectSpec& spec, std::string_view text, float size,
+  Text& Label(const char* name, Transform& parent, const RectLayout& layout, std::string_view text, float size,
               Color color = kWhite, float outline = 0.f, Color outlineColor = kInk) {
-    Text& t = Rect(name, parent, spec).gameObject().AddComponent<Text>();
+    Text& t = Rect(name, parent, layout).gameObject().AddComponent<Text>();
     t.SetText(text);
     t.SetFontSize(size);
     t.SetColor(color);
@@ -77,8 +77,8 @@ struct Builder {
   }
 
   // A glossy button of the given colour that calls `action` on the UIManager.
-  Button& Btn(const char* name, Transform& parent, const RectSpec& spec, TexturePtr face, void (UIManager::*action)()) {
-    Image& img = Img(name, parent, spec, kWhite, std::move(face), 0.f, true);
+  Button& Btn(const char* name, Transform& parent, const RectLayout& layout, TexturePtr face, void (UIManager::*action)()) {
+    Image& img = Img(name, parent, layout, kWhite, std::move(face), 0.f, true);
     Button& b = img.gameObject().AddComponent<Button>();
     b.transition = ButtonTransition::Scale;
     if (action) b.onClick.AddListener(&ui, action);
@@ -86,12 +86,12 @@ struct Builder {
   }
   TexturePtr Face(Vector2 size, Color color) { return hud::ButtonSprite(Px(size.x), Px(size.y), color); }
 
-  Image& Gem(const char* name, Transform& parent, const RectSpec& spec) { return Img(name, parent, spec, kWhite, sprites.gem); }
+  Image& Gem(const char* name, Transform& parent, const RectLayout& layout) { return Img(name, parent, layout, kWhite, sprites.gem); }
 
   // A dark pill with an icon on the left and a bold number beside it.
-  Text& Counter(const char* name, Transform& parent, const RectSpec& spec, TexturePtr icon, float iconSize, float textSize,
+  Text& Counter(const char* name, Transform& parent, const RectLayout& layout, TexturePtr icon, float iconSize, float textSize,
                 Ref<RectTransform>* iconOut = nullptr) {
-    Image& pill = Img(name, parent, spec, kPill, nullptr, spec.size.y * 0.5f);
+    Image& pill = Img(name, parent, layout, kPill, nullptr, layout.size.y * 0.5f);
     Image& ic = Img("icon", pill.transform(), At({0, 0.5f}, {0, 0.5f}, {-10, 0}, Vector2(iconSize)), kWhite, std::move(icon));
     if (iconOut) *iconOut = ic.GetComponent<RectTransform>();
     return Label("count", pill.transform(), Inset(iconSize - 10.f, 24, 0, 0), "0", textSize, kWhite, 5.f);

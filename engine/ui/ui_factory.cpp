@@ -11,7 +11,7 @@ Canvas& CreateCanvas(std::string name, int sortOrder) {
   return c;
 }
 
-RectTransform& CreateRect(std::string name, Transform& parent, const RectSpec& layout) {
+RectTransform& CreateRect(std::string name, Transform& parent, const RectLayout& layout) {
   RectTransform& rt = CreateGameObject(std::move(name), &parent).AddComponent<RectTransform>();
   rt.SetAnchors(layout.anchorMin, layout.anchorMax);
   rt.SetPivot(layout.pivot);

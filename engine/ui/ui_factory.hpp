@@ -10,7 +10,7 @@ namespace engine {
 class Canvas;
 class Transform;
 
-struct RectSpec {
+struct RectLayout {
   Vector2 anchorMin{0.5f};
   Vector2 anchorMax{0.5f};
   Vector2 pivot{0.5f};
@@ -21,6 +21,6 @@ struct RectSpec {
 // A root object with a Canvas.
 Canvas& CreateCanvas(std::string name, int sortOrder = 0);
 // A child object with a RectTransform set from `layout`.
-RectTransform& CreateRect(std::string name, Transform& parent, const RectSpec& layout = {});
+RectTransform& CreateRect(std::string name, Transform& parent, const RectLayout& layout = {});
 
 }  // namespace engine

@@ -13,7 +13,7 @@ using namespace engine::uitest;
 
 namespace {
 
-Text& AddLabel(Transform& parent, const std::string& text, float size, Color color, const RectSpec& layout,
+Text& AddLabel(Transform& parent, const std::string& text, float size, Color color, const RectLayout& layout,
                TextAnchor anchor = TextAnchor::MiddleCenter) {
   Text& t = CreateRect("label", parent, layout).gameObject().AddComponent<Text>();
   t.SetText(text);
@@ -23,7 +23,7 @@ Text& AddLabel(Transform& parent, const std::string& text, float size, Color col
   return t;
 }
 
-const RectSpec kFill{{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+const RectLayout kFill{{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
 constexpr Color kUpgrade{0.18f, 0.74f, 0.36f, 1};
 constexpr Color kPlay{0.16f, 0.52f, 0.96f, 1};
 constexpr Color kBackground{0.36f, 0.62f, 0.86f, 1};

@@ -34,15 +34,15 @@ struct UiEngine {
   UISystem* ui = nullptr;
 };
 
-inline RectSpec Centered(Vector2 position, Vector2 size) { return {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size}; }
+inline RectLayout Centered(Vector2 position, Vector2 size) { return {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size}; }
 
-inline Image& AddImage(const std::string& name, Transform& parent, const RectSpec& layout, Color color = Color::White()) {
+inline Image& AddImage(const std::string& name, Transform& parent, const RectLayout& layout, Color color = Color::White()) {
   Image& img = CreateRect(name, parent, layout).gameObject().AddComponent<Image>();
   img.SetColor(color);
   return img;
 }
 
-inline Button& AddButton(const std::string& name, Transform& parent, const RectSpec& layout, Color color = Color::White()) {
+inline Button& AddButton(const std::string& name, Transform& parent, const RectLayout& layout, Color color = Color::White()) {
   return AddImage(name, parent, layout, color).gameObject().AddComponent<Button>();
 }
 
