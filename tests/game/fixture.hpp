@@ -12,6 +12,7 @@
 #include "engine/tween/tween.hpp"
 #include "engine/tween/tween_system.hpp"
 #include "game/ball_pooling_manager.hpp"
+#include "tests/game/ball_kit.hpp"
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
@@ -42,16 +43,7 @@ struct StageScene {
     managers.AddComponent<ParticleManager>();
 
     // Templates first, stored hidden.
-    auto& ball = CreateGameObject("Ball");
-    ball.SetActive(false);
-    ball.SetLayer(9);
-    ball.transform().SetLocalScale({5, 5, 5});
-    auto& rb = ball.AddComponent<Rigidbody>();
-    auto& col = ball.AddComponent<SphereCollider>();
-    col.SetRadius(0.02f);
-    auto& state = ball.AddComponent<BallState>();
-    state.myRb = &rb;
-    state.myCol = &col;
+    auto& ball = testkit::MakeBallTemplate();
     ballTemplate = &ball;
 
     auto& shot = CreateGameObject("Bullet");
@@ -118,19 +110,7 @@ struct StageScene {
 
     auto& starts = CreateGameObject("StartBalls");
     for (int k = 0; k < 20; ++k) {
-      auto& b = CreateGameObject("StartBall", &starts.transform());
-      b.SetActive(false);
-      b.SetLayer(9);
-      b.transform().SetPosition({0.f, -2.2f, 2.f + 0.7f * (k % 10)});
-      b.transform().SetLocalScale({5, 5, 5});
-      auto& brb = b.AddComponent<Rigidbody>();
-      brb.SetKinematic(true);
-      auto& bc = b.AddComponent<SphereCollider>();
-      bc.SetRadius(0.02f);
-      auto& bs = b.AddComponent<BallState>();
-      bs.isStartBall = true;
-      bs.myRb = &brb;
-      bs.myCol = &bc;
+      testkit::MakeStartBall(starts.transform(), {0.f, -2.2f, 2.f + 0.7f * (k % 10)});
     }
     starts.AddComponent<StartBallSet>();
 

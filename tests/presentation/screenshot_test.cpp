@@ -97,13 +97,9 @@ void Backdrop() {
 class HudScreenshotTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    WindowOptions o;
-    o.visible = false;
-    o.vsync = false;
     std::string error;
-    window_ = Window::Open(o, error);
+    window_ = OpenHiddenWindow(error);
     ASSERT_TRUE(window_) << error;
-    KeepGlDriverLoaded();
   }
   static void TearDownTestSuite() { window_.reset(); }
 

@@ -22,6 +22,7 @@
 #include "engine/ui/ui_factory.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "game/ball_pooling_manager.hpp"
+#include "tests/game/ball_kit.hpp"
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
@@ -196,16 +197,7 @@ struct TrackWorld {
     rect.gameObject().AddComponent<Button>();
     optionButton = &rect.gameObject();
 
-    auto& ball = CreateGameObject("Ball");
-    ball.SetActive(false);
-    ball.SetLayer(9);
-    ball.transform().SetLocalScale({5, 5, 5});
-    auto& rb = ball.AddComponent<Rigidbody>();
-    auto& col = ball.AddComponent<SphereCollider>();
-    col.SetRadius(0.02f);
-    auto& state = ball.AddComponent<BallState>();
-    state.myRb = &rb;
-    state.myCol = &col;
+    auto& ball = testkit::MakeBallTemplate();
     ball.AddComponent<ShowProbe>().log = &log;
 
     auto& shot = CreateGameObject("Bullet");
@@ -225,19 +217,7 @@ struct TrackWorld {
 
     auto& starts = CreateGameObject("StartBalls");
     for (int k = 0; k < 20; ++k) {
-      auto& b = CreateGameObject("StartBall", &starts.transform());
-      b.SetActive(false);
-      b.SetLayer(9);
-      b.transform().SetPosition({0.f, -2.2f, 2.f + 0.3f * k});
-      b.transform().SetLocalScale({5, 5, 5});
-      auto& brb = b.AddComponent<Rigidbody>();
-      brb.SetKinematic(true);
-      auto& bc = b.AddComponent<SphereCollider>();
-      bc.SetRadius(0.02f);
-      auto& bs = b.AddComponent<BallState>();
-      bs.isStartBall = true;
-      bs.myRb = &brb;
-      bs.myCol = &bc;
+      testkit::MakeStartBall(starts.transform(), {0.f, -2.2f, 2.f + 0.3f * k});
     }
     starts.AddComponent<StartBallSet>();
 

@@ -15,6 +15,7 @@
 #include "engine/render/trail.hpp"
 #include "engine/tween/tween_system.hpp"
 #include "game/ball_pooling_manager.hpp"
+#include "tests/game/ball_kit.hpp"
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "presentation/follow_cam.hpp"
@@ -168,16 +169,7 @@ struct TargetWorld {
   }
 
   void BuildPools() {
-    auto& ball = CreateGameObject("Ball");
-    ball.SetActive(false);
-    ball.SetLayer(BallState::kBallLayer);
-    ball.transform().SetLocalScale({5, 5, 5});
-    auto& rb = ball.AddComponent<Rigidbody>();
-    auto& col = ball.AddComponent<SphereCollider>();
-    col.SetRadius(0.02f);
-    auto& state = ball.AddComponent<BallState>();
-    state.myRb = &rb;
-    state.myCol = &col;
+    auto& ball = testkit::MakeBallTemplate();
 
     auto& shot = CreateGameObject("Bullet");
     shot.SetActive(false);

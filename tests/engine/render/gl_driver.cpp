@@ -17,3 +17,12 @@ int Pin(dl_phdr_info* info, std::size_t, void*) {
 }  // namespace
 
 void KeepGlDriverLoaded() { dl_iterate_phdr(Pin, nullptr); }
+
+std::unique_ptr<engine::Window> OpenHiddenWindow(std::string& error) {
+  engine::WindowOptions o;
+  o.visible = false;
+  o.vsync = false;
+  auto window = engine::Window::Open(o, error);
+  if (window) KeepGlDriverLoaded();
+  return window;
+}

@@ -15,13 +15,9 @@
 class RenderFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    engine::WindowOptions o;
-    o.visible = false;
-    o.vsync = false;
     std::string error;
-    window_ = engine::Window::Open(o, error);
+    window_ = OpenHiddenWindow(error);
     ASSERT_TRUE(window_) << error;
-    KeepGlDriverLoaded();
   }
   static void TearDownTestSuite() { window_.reset(); }
 
