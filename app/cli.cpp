@@ -48,6 +48,8 @@ Options:
   --seed N          seed of the random stream (default: the clock)
   --data-dir DIR    folder of the saved progress (prefs.db) and the log (ballgate.log);
                     default: the user's data folder
+  --verbose         show the log's information lines on standard error too (warnings and
+                    errors always show; ballgate.log in the data folder has every line)
   --window WxH      window size in pixels (default 540x960, portrait)
   --screenshots DIR write PNG frames into DIR (frame-NNNNNN.png), on the game clock;
                     without a display they are drawn offscreen (and the bot plays);
@@ -100,6 +102,8 @@ ParseResult Parse(int argc, const char* const* argv) {
       o.help = true;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
     } else if (a == "--frames") {
       std::int64_t n = 0;
       if (!value(v) || !ParseNumber(v, n) || n < 0) return fail("--frames needs a number of frames (0 or more)");

@@ -16,6 +16,9 @@ struct Options {
   std::filesystem::path dataDir;
   // 0 or more plays that stage number (the scene's testStageNum) instead of the stored progress.
   std::optional<int> testStage;
+  // Information lines of the log on standard error too (warnings and errors always are; the
+  // log file has everything).
+  bool verbose = false;
 
   // The bot: plays `stages` stages through injected input and reports the run.
   bool autoplay = false;

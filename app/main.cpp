@@ -8,6 +8,7 @@
 #include "app/game_app.hpp"
 #include "app/prefs_tool.hpp"
 #include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
 #include "engine/render/renderer.hpp"
 
 namespace {
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (o.prefsCommand) return app::RunPrefsTool(o, std::cout, std::cerr);
+  // A player's terminal shows the progress lines and what went wrong; the game's routine
+  // information lines go to the log file.
+  engine::Log::SetConsoleLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
 
   app::SetupOptions setup;
   setup.windowWidth = o.windowWidth;

@@ -46,9 +46,11 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
     EXPECT_FALSE(r.error.empty()) << args[0];
     EXPECT_EQ(r.error.find('\n'), std::string::npos);
   }
-  auto ok = ParseArgs({"--headless", "--frames", "10", "--seed", "7", "--data-dir", "/tmp/x"});
+  auto ok = ParseArgs({"--headless", "--frames", "10", "--seed", "7", "--data-dir", "/tmp/x", "--verbose"});
   EXPECT_TRUE(ok.error.empty());
   EXPECT_TRUE(ok.options.headless);
+  EXPECT_TRUE(ok.options.verbose);
+  EXPECT_FALSE(ParseArgs({}).options.verbose);
   EXPECT_EQ(*ok.options.frames, 10);
   EXPECT_EQ(*ok.options.seed, 7u);
   auto bot = ParseArgs({"--autoplay", "--stages", "5", "--max-retries", "0", "--report", "r.json", "--test-stage", "3"});
