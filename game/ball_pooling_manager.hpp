@@ -10,7 +10,7 @@ namespace ballgate {
 
 class BallState : public Behaviour {
  public:
-  static constexpr int kBallLayer = 9;
+  static constexpr int kBallLayer = ballgate::kBallLayer;
   static constexpr float kResetRadius = 0.02f;
 
   Ref<Rigidbody> myRb;
@@ -38,7 +38,7 @@ class BallState : public Behaviour {
 
 class Bullet : public Behaviour {
  public:
-  static constexpr int kCastleLayer = 11;
+  static constexpr int kCastleLayer = ballgate::kCastleLayer;
   Ref<Rigidbody> myRb;
 
   void OnEnable() override;

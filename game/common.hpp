@@ -7,6 +7,13 @@
 namespace ballgate {
 using namespace engine;
 
+// Physics layers of the game scene.
+inline constexpr int kBallLayer = 9;     // live balls
+inline constexpr int kShotLayer = 10;
+inline constexpr int kCastleLayer = 11;  // boxes of a standing castle
+inline constexpr int kGemLayer = 12;
+inline constexpr int kBallMask = 1 << kBallLayer;
+
 // Takes a class-wide slot when it holds nothing or an object the engine has destroyed.
 // The slot is never cleared; a second instance stays alive outside it.
 template <class T>

@@ -27,20 +27,19 @@ void GameManager::StoreTotal() {
   Prefs::Save();
 }
 
-void GameManager::AddGem() {
-  Log::Info(std::to_string(stageGem));
-  long long sum = static_cast<long long>(totalGem) + stageGem;
+void GameManager::PayIn(int gems) {
+  const long long sum = static_cast<long long>(totalGem) + gems;
   totalGem = sum >= kMaxGem ? kMaxGem : static_cast<int>(sum);
   stageGem = 0;
   StoreTotal();
 }
 
-void GameManager::RVAddGem(int newGem) {
-  long long sum = static_cast<long long>(totalGem) + newGem;
-  totalGem = sum < kMaxGem ? static_cast<int>(sum) : kMaxGem;
-  stageGem = 0;
-  StoreTotal();
+void GameManager::AddGem() {
+  Log::Info(std::to_string(stageGem));
+  PayIn(stageGem);
 }
+
+void GameManager::RVAddGem(int newGem) { PayIn(newGem); }
 
 void GameManager::UpgradeCost(int cost) {
   totalGem -= cost;

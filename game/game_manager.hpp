@@ -34,6 +34,8 @@ class GameManager : public Behaviour {
 
  private:
   void StoreTotal();
+  // Adds `gems` to the total (capped), clears the stage gems and stores the total.
+  void PayIn(int gems);
   int totalGem = 0;
   int stageGem = 0;
 };

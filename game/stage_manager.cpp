@@ -18,15 +18,19 @@ void StageList::Awake() {
 void StageList::SetStage(Transform& wallRotator, int _stageNum) {
   int t = _stageNum <= 6 ? _stageNum : Random::Range(0, 7);
   currentStageNum = t;
-  if (t < 0 || t >= static_cast<int>(stageTrList.size()) || !stageTrList[static_cast<std::size_t>(t)]) return;
-  Transform& tmpl = *stageTrList[static_cast<std::size_t>(t)];
-  tmpl.SetParent(&wallRotator, true);
-  tmpl.gameObject().SetActive(true);
+  Transform* tmpl = Placed();
+  if (!tmpl) return;
+  tmpl->SetParent(&wallRotator, true);
+  tmpl->gameObject().SetActive(true);
+}
+
+Transform* StageList::Placed() const {
+  if (currentStageNum < 0 || currentStageNum >= static_cast<int>(stageTrList.size())) return nullptr;
+  return stageTrList[static_cast<std::size_t>(currentStageNum)].get();
 }
 
 void StageList::ResetStage() {
-  if (currentStageNum < 0 || currentStageNum >= static_cast<int>(stageTrList.size())) return;
-  Transform* tmpl = stageTrList[static_cast<std::size_t>(currentStageNum)].get();
+  Transform* tmpl = Placed();
   if (!tmpl) return;
   for (int g = 0; g < tmpl->childCount(); ++g) {
     Transform* group = tmpl->GetChild(g);
@@ -39,8 +43,7 @@ void StageList::ResetStage() {
 }
 
 void StageList::ReturnStage() {
-  if (currentStageNum < 0 || currentStageNum >= static_cast<int>(stageTrList.size())) return;
-  Transform* tmpl = stageTrList[static_cast<std::size_t>(currentStageNum)].get();
+  Transform* tmpl = Placed();
   if (!tmpl) return;
   tmpl->gameObject().SetActive(false);
   tmpl->SetParent(&transform(), true);
@@ -107,8 +110,8 @@ void StageManager::SetRoadColliderSize(int _stageLength) {
   for (int i = 0; i < kRoadColliders && i < static_cast<int>(roadCols.size()); ++i) {
     BoxCollider* col = roadCols[static_cast<std::size_t>(i)].get();
     if (!col) continue;
-    col->SetCenter({c.x, c.y, 9.f * _stageLength});
-    col->SetSize({s.x, s.y, 18.f * _stageLength + 6.f});
+    col->SetCenter({c.x, c.y, 0.5f * kSegmentLength * _stageLength});
+    col->SetSize({s.x, s.y, static_cast<float>(kSegmentLength * _stageLength) + 6.f});
   }
 }
 

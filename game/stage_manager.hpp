@@ -22,6 +22,7 @@ class StageList : public Behaviour {
  private:
   int currentStageNum = 0;
   std::vector<Ref<Transform>> stageTrList;
+  Transform* Placed() const;  // the template of currentStageNum, if there is one
 };
 
 // Names the templates "Stage<slot>-<template>" at start (for the logs).

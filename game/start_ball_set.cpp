@@ -7,10 +7,6 @@
 
 namespace ballgate {
 
-namespace {
-constexpr int kBallMask = 1 << BallState::kBallLayer;
-}
-
 void StartBallSet::Awake() {
   TakeSlot(instance, this);
   const int n = transform().childCount();

@@ -15,12 +15,13 @@ class FollowCam : public Behaviour {
   static constexpr float kRampStart = 0.05f;
   static constexpr float kRampStep = 0.001f;
   static constexpr int kRampFrames = 30;
-  static constexpr int kBallMask = 1 << 9;
+  static constexpr int kBallMask = ballgate::kBallMask;
 
   Ref<Transform> target;        // the ball (or point) followed
   Ref<Transform> firstTarget;   // target at start; followed again after every reset
   Ref<Transform> endingTarget;  // at the cannon end; only its Z is used
-  Vector3 offSet{0.f, 1.6f, -2.5f};
+  static inline const Vector3 kStartOffset{0.f, 1.6f, -2.5f};  // behind and above the ball
+  Vector3 offSet = kStartOffset;
   Vector3 temp{0.f};
   Vector3 tempPos{0.f};
   bool isFollow = true;

@@ -11,8 +11,10 @@
 
 namespace ballgate {
 
+void ShowWithText::Awake() { image = GetComponent<Image>(); }
+
 void ShowWithText::LateUpdate() {
-  if (auto* img = GetComponent<Image>()) img->SetEnabled(text && !text->text().empty());
+  if (auto* img = image.get()) img->SetEnabled(text && !text->text().empty());
 }
 
 namespace {
@@ -42,11 +44,15 @@ const RectLayout kFill = Inset(0, 0, 0, 0);
 
 int Px(float units) { return static_cast<int>(std::lround(units)); }
 
+constexpr int kSwitchW = 190, kSwitchH = 96;  // the option panel's on/off switches
+
 // Everything the builder makes a second time shares these.
 struct Sprites {
   TexturePtr gem = hud::GemSprite(160);
   TexturePtr ball = hud::BallSprite(160, kBall);
   TexturePtr hand = hud::HandSprite(180, 220);
+  TexturePtr switchOff = hud::ToggleSprite(kSwitchW, kSwitchH, false);
+  TexturePtr switchOn = hud::ToggleSprite(kSwitchW, kSwitchH, true);
 };
 
 struct Builder {
@@ -100,12 +106,11 @@ struct Builder {
   // A label and an on/off switch in a row of the option panel; returns the switch.
   Transform& Switch(Transform& panel, const char* label, float y, void (UIManager::*action)()) {
     Label("label", panel, At({0, 1}, {0, 0.5f}, {44, y}, {360, 90}), label, 46, kInk).SetAlignment(TextAnchor::MiddleLeft);
-    const Vector2 size{190, 96};
-    Button& sw = Btn("switch", panel, At({1, 1}, {1, 0.5f}, {-40, y}, size), hud::ToggleSprite(Px(size.x), Px(size.y), false),
-                     action);
+    const Vector2 size{kSwitchW, kSwitchH};
+    Button& sw = Btn("switch", panel, At({1, 1}, {1, 0.5f}, {-40, y}, size), sprites.switchOff, action);
     sw.transition = ButtonTransition::Tint;
     // Child 0: the mark shown while the setting is on.
-    Img("on", sw.transform(), kFill, kWhite, hud::ToggleSprite(Px(size.x), Px(size.y), true));
+    Img("on", sw.transform(), kFill, kWhite, sprites.switchOn);
     return sw.transform();
   }
 

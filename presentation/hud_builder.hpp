@@ -20,7 +20,11 @@ UIManager& BuildHud(Transform* aimTarget = nullptr);
 class ShowWithText : public Behaviour {
  public:
   Ref<Text> text;
+  void Awake() override;
   void LateUpdate() override;
+
+ private:
+  Ref<Image> image;
 };
 
 }  // namespace ballgate

@@ -102,14 +102,7 @@ void UIManager::Start() {
   SetNumber(totalGemText, TotalGem());
 
   upCost = ReadStoredInt("UpradeCost", kFirstUpgradeCost, kFirstUpgradeCost, kMaxUpgradeCost);
-  const int count = StartBallCount();
-  if (count < kMaxStartBalls) {
-    SetNumber(upgradeCostText, upCost);
-    SetLabel(upgradeLevelText, kLevelPrefix, count - 4);
-  } else {
-    SetText(upgradeCostText, "");
-    SetText(upgradeLevelText, kLevelMax);
-  }
+  ShowUpgradeLevel(StartBallCount());
 
   if (Prefs::GetInt("IsAudio", 0) != 0) {
     ShowFirstChild(audioBtn, false);
@@ -361,15 +354,19 @@ void UIManager::OnUpgradeBtn() {
   Prefs::SetInt("UpradeCost", upCost);
   Prefs::Save();
   SetNumber(totalGemText, TotalGem());
-  SetNumber(upgradeCostText, upCost);
-  if (set->startBallCount >= kMaxStartBalls) {
-    SetText(upgradeCostText, "");
-    SetText(upgradeLevelText, kLevelMax);
-  } else {
-    SetLabel(upgradeLevelText, kLevelPrefix, set->startBallCount - 4);
-  }
+  ShowUpgradeLevel(set->startBallCount);
   UpgradeCheck();
   if (gm) gm->BallPassEffect();
+}
+
+void UIManager::ShowUpgradeLevel(int startBallCount) {
+  if (startBallCount < kMaxStartBalls) {
+    SetNumber(upgradeCostText, upCost);
+    SetLabel(upgradeLevelText, kLevelPrefix, startBallCount - 4);
+  } else {
+    SetText(upgradeCostText, "");
+    SetText(upgradeLevelText, kLevelMax);
+  }
 }
 
 // --- rewarded multiplier -------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "game/common.hpp"
+#include "game/start_ball_set.hpp"
 
 namespace mediation {
 struct AdInfo;
@@ -23,7 +24,7 @@ namespace ballgate {
 class UIManager : public Behaviour {
  public:
   static inline Ref<UIManager> instance;
-  static constexpr int kMaxStartBalls = 20;
+  static constexpr int kMaxStartBalls = StartBallSet::kMaxCount;
   static constexpr int kFirstUpgradeCost = 300;
   static constexpr int kUpgradeCostStep = 200;
   static constexpr float kOptionOpenY = 0.f;

@@ -88,7 +88,7 @@ void BuildTemplates(const Palette& p, GameScene& out) {
 
 void BuildCamera(const Palette& p, GameScene& out) {
   Transform* firstBall = out.startBalls ? out.startBalls->transform().GetChild(0) : nullptr;
-  const Vector3 offset{0.f, 1.6f, -2.5f};
+  const Vector3 offset = FollowCam::kStartOffset;
   GameObject& cam = CreateGameObject("Main Camera");
   cam.transform().SetPosition((firstBall ? Vector3(0.f, firstBall->position().y, firstBall->position().z) : Vector3(0.f)) +
                               offset);
@@ -146,7 +146,7 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   bpm.bullet = out.shotTemplate;
   out.pool = &pool;
 
-  TrackParts track = BuildTrack(level, p, out);
+  std::vector<Ref<BoxCollider>> roadCols = BuildTrack(level, p, out);
   BuildEnding(level, p, out);
   BuildCamera(p, out);
   colours.cam = out.camera->GetComponent<Camera>();
@@ -166,11 +166,11 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   GameObject& stage = CreateGameObject("StageManager");
   auto& sm = stage.AddComponent<StageManager>();
   sm.testStageNum = options.testStageNum;
-  sm.wallRotator = track.rotator ? track.rotator->GetComponent<WallRotator>() : nullptr;
-  for (int s = 0; s < track.stages->transform().childCount(); ++s) {
-    sm.stageList.emplace_back(track.stages->transform().GetChild(s)->gameObject().GetComponent<StageList>());
+  sm.wallRotator = out.rotator->GetComponent<WallRotator>();
+  for (int s = 0; s < out.stages->transform().childCount(); ++s) {
+    sm.stageList.emplace_back(out.stages->transform().GetChild(s)->gameObject().GetComponent<StageList>());
   }
-  sm.roadCols = track.roadCols;
+  sm.roadCols = std::move(roadCols);
   sm.endingSet = &out.endingSet->transform();
   return out;
 }

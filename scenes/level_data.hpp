@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/math.hpp"
+#include "game/stage_manager.hpp"
 #include "track/wall_state.hpp"
 
 namespace ballgate {
@@ -77,7 +78,7 @@ struct LevelData {
   static constexpr int kSlots = 10;
   static constexpr int kTemplates = 10;
   static constexpr int kCastles = 10;
-  static constexpr float kSegmentLength = 18.f;
+  static constexpr float kSegmentLength = static_cast<float>(StageManager::kSegmentLength);
 
   std::vector<SlotData> slots;
   float boxSize = 0.8f;  // edge of every castle box

@@ -10,8 +10,11 @@
 #include "engine/render/mesh.hpp"
 #include "engine/render/particles.hpp"
 #include "game/common.hpp"
+#include "game/stage_manager.hpp"
+#include "game/start_ball_set.hpp"
 #include "scenes/game_scene.hpp"
 #include "scenes/level_data.hpp"
+#include "track/wall_rotator.hpp"
 
 namespace ballgate::scene_parts {
 
@@ -22,13 +25,9 @@ inline constexpr float kFloorY = -kTubeRadius + kBallRadius;  // ball centres on
 inline constexpr float kBallScale = 5.f;       // a collider radius of 0.06 is 0.3 in the world
 inline constexpr float kGateRadius = 2.f;      // a gate's transform, near the wall
 inline constexpr float kLabelRadius = 1.5f;    // its label, above the balls
-inline constexpr int kBallLayer = 9;
-inline constexpr int kShotLayer = 10;
-inline constexpr int kCastleLayer = 11;
-inline constexpr int kGemLayer = 12;
-inline constexpr int kStartBalls = 20;
-inline constexpr int kRoadColliders = 24;
-inline constexpr int kCylinderPieces = 30;
+inline constexpr int kStartBalls = StartBallSet::kMaxCount;
+inline constexpr int kRoadColliders = StageManager::kRoadColliders;
+inline constexpr int kCylinderPieces = WallRotator::kCylinderPieces;
 inline constexpr int kEnemies = 40;
 
 // Ending area, local to `endingSet` (its origin is where the tube ends).
@@ -79,11 +78,8 @@ float Chord(float degrees, float radius);
 GameObject& MakeBall(const std::string& name, Transform* parent, const Palette& p, bool start);
 
 // The parts, built in the scene's start order (see game_scene.cpp).
-struct TrackParts {
-  Ref<GameObject> rotator, stages, road, startBalls;
-  std::vector<Ref<BoxCollider>> roadCols;
-};
-TrackParts BuildTrack(const LevelData& level, const Palette& p, GameScene& out);
+// Fills the track's handles of `out` and returns the road colliders, for the stage manager.
+std::vector<Ref<BoxCollider>> BuildTrack(const LevelData& level, const Palette& p, GameScene& out);
 void BuildSegment(const SegmentTemplate& t, Transform& parent, const Palette& p);
 void BuildEnding(const LevelData& level, const Palette& p, GameScene& out);
 

@@ -21,10 +21,7 @@ namespace {
 
 constexpr float kSeg = LevelData::kSegmentLength;
 
-std::string GateText(const GateData& g) {
-  const char* prefix = g.kind == WallState::State::plus ? "+" : g.kind == WallState::State::minus ? "-" : "X";
-  return prefix + std::to_string(g.number);
-}
+std::string GateText(const GateData& g) { return WallState::Prefix(g.kind) + std::to_string(g.number); }
 
 void BuildGate(const GateData& g, Transform& group, const Palette& p) {
   const std::string text = GateText(g);
@@ -134,8 +131,8 @@ void BuildSegment(const SegmentTemplate& t, Transform& parent, const Palette& p)
   for (std::size_t i = 0; i < t.stoppers.size(); ++i) BuildStopper(t.stoppers[i], parent, p, static_cast<int>(i));
 }
 
-TrackParts BuildTrack(const LevelData& level, const Palette& p, GameScene& out) {
-  TrackParts parts;
+std::vector<Ref<BoxCollider>> BuildTrack(const LevelData& level, const Palette& p, GameScene& out) {
+  std::vector<Ref<BoxCollider>> roadCols;
 
   // Twenty places at the head of the track, three abreast; the first is the rearmost, in the
   // middle, so the camera behind it sees the others.
@@ -149,7 +146,7 @@ TrackParts BuildTrack(const LevelData& level, const Palette& p, GameScene& out) 
     b.SetActive(false);  // StartBallSet shows the first startBallCount
   }
   starts.AddComponent<StartBallSet>();
-  parts.startBalls = &starts;
+  out.startBalls = &starts;
 
   GameObject& rotator = Node("Rotator", nullptr);
   BuildCylinder(rotator.transform(), p);
@@ -160,7 +157,7 @@ TrackParts BuildTrack(const LevelData& level, const Palette& p, GameScene& out) 
   drag.dampening = 14.f;
   drag.FeedFrom(touch);
   rotator.AddComponent<WallRotator>();
-  parts.rotator = &rotator;
+  out.rotator = &rotator;
 
   GameObject& stages = Node("Stages", nullptr);
   for (std::size_t s = 0; s < level.slots.size(); ++s) {
@@ -174,7 +171,7 @@ TrackParts BuildTrack(const LevelData& level, const Palette& p, GameScene& out) 
     slot.AddComponent<StageList>();
   }
   stages.AddComponent<StageNameSet>();
-  parts.stages = &stages;
+  out.stages = &stages;
 
   // The tube's inner wall: 24 long thin boxes, one every 15 degrees; they do not turn.
   GameObject& road = Node("Road", nullptr);
@@ -182,17 +179,12 @@ TrackParts BuildTrack(const LevelData& level, const Palette& p, GameScene& out) 
     GameObject& r = Node("RoadCol " + std::to_string(i), &road.transform());
     r.transform().SetLocalRotation(RingRotation(15.f * i));
     BoxCollider& box = AddBox(r, {0.f, -kTubeRadius - 0.12f, 9.f * 5}, {0.74f, 0.24f, 18.f * 5 + 6.f}, false);
-    parts.roadCols.emplace_back(&box);
+    roadCols.emplace_back(&box);
   }
   // Behind the first starting ball, so nothing rolls back past the camera.
   AddBox(Node("BackStop", nullptr, {0.f, 0.f, 1.7f}), Vector3(0.f), {6.f, 6.f, 0.2f}, false);
-  parts.road = &road;
-
-  out.startBalls = parts.startBalls;
-  out.rotator = parts.rotator;
-  out.stages = parts.stages;
-  out.road = parts.road;
-  return parts;
+  out.road = &road;
+  return roadCols;
 }
 
 }  // namespace ballgate::scene_parts

@@ -21,11 +21,6 @@ void AdEvent::Raise(std::string_view adUnitId, const AdInfo& adInfo) {
   Prune();
 }
 
-std::size_t AdEvent::handlerCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return static_cast<bool>(e.owner); }));
-}
-
 void AdEvent::Prune() {
   if (raising_ > 0) return;
   std::erase_if(entries_, [](const Entry& e) { return !e.owner; });

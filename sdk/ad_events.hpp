@@ -30,8 +30,6 @@ class AdEvent {
   // Runs the handlers of live owners in the order they were added. Handlers added meanwhile run
   // from the next Raise on.
   void Raise(std::string_view adUnitId, const AdInfo& adInfo);
-  // Handlers whose owner is alive.
-  std::size_t handlerCount() const;
 
  private:
   void Prune();

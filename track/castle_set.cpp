@@ -26,12 +26,11 @@ Transform* CastleSet::Castle() const {
 
 void CastleSet::CastleSetting() {
   Transform* castle = Castle();
+  castlePosTemp.clear();
   if (!castle) {
     Log::Warning("CastleSet: there is no castle " + std::to_string(castleNum));
-    castlePosTemp.clear();
     return;
   }
-  castlePosTemp.clear();
   for (Transform* box : castle->children()) castlePosTemp.push_back(box->localPosition());
   castle->gameObject().SetActive(true);
   SetBoxCount();
@@ -39,7 +38,7 @@ void CastleSet::CastleSetting() {
 
 void CastleSet::SetBoxCount() {
   Transform* castle = Castle();
-  if (boxChecker && castle) boxChecker->targetCount = BoxChecker::NinetyPercent(castle->childCount());
+  if (boxChecker && castle) boxChecker->SetTargetInfo(castle->childCount());
 }
 
 void CastleSet::CastleResetting() {

@@ -13,7 +13,7 @@ class CastleSet : public Behaviour {
  public:
   static inline Ref<CastleSet> instance;
   static constexpr int kCastles = 10;
-  static constexpr int kStandingLayer = 11;  // a box of a standing castle
+  static constexpr int kStandingLayer = kCastleLayer;  // a box of a standing castle
   static constexpr float kLostBelow = -1.5f;  // boxes that fell this low are cleared on reset
 
   Ref<BoxChecker> boxChecker;

@@ -49,7 +49,7 @@ void WallRotator::ResetRotator() {
   transform().SetRotation(startRot);
 }
 
-bool WallRotator::IsPointerOverUIObject(Vector2 touchPos) const { return !EventSystem::RaycastAll(touchPos).empty(); }
+bool WallRotator::IsPointerOverUIObject(Vector2 touchPos) const { return EventSystem::IsPointerOverUI(touchPos); }
 
 void WallRotator::CylinderOnOff(int _stageLength) {
   if (!cylinderSet) return;

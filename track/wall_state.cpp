@@ -17,14 +17,18 @@ void WallState::OnEnable() {
   WriteLabel();
 }
 
-void WallState::WriteLabel() {
-  char prefix;
-  switch (myState) {
-    case State::plus: prefix = '+'; break;
-    case State::minus: prefix = '-'; break;
-    case State::multiply: prefix = 'X'; break;
-    default: return;
+char WallState::Prefix(State s) {
+  switch (s) {
+    case State::plus: return '+';
+    case State::minus: return '-';
+    case State::multiply: return 'X';
+    default: return '\0';
   }
+}
+
+void WallState::WriteLabel() {
+  const char prefix = Prefix(myState);
+  if (prefix == '\0') return;
   TextMesh* text = myText.get();
   if (!text) return;
   // Built in place: a counting minus gate relabels on every ball and must not allocate.

@@ -16,7 +16,8 @@ class BallState;
 class WallState : public Behaviour {
  public:
   enum class State : std::int32_t { plus = 0, minus = 1, multiply = 2 };
-  static constexpr int kBallMask = 1 << 9;  // live balls only
+  static char Prefix(State s);  // the sign its label starts with; '\0' for no known state
+  static constexpr int kBallMask = ballgate::kBallMask;  // live balls only
   static constexpr int kPlusBatch = 5;      // plus gates above 10 spawn this many per frame
   static constexpr float kSidePush = 350.f;
 
