@@ -113,6 +113,5 @@ int Haptics::count(HapticImpact kind) { return Known(kind) ? Slot().counts[stati
 
 void Haptics::ResetCounts() { Slot().counts = {}; }
 
-void Haptics::Close() { Slot().Close(); }
 
 }  // namespace engine

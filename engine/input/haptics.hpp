@@ -21,8 +21,6 @@ class Haptics {
   // Impacts asked for since start-up or the last ResetCounts(), played or not.
   static int count(HapticImpact kind);
   static void ResetCounts();
-  // Closes the device; the next Probe() or Impact() looks again.
-  static void Close();
 };
 
 }  // namespace engine

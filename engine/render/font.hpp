@@ -44,9 +44,6 @@ class Font {
 
   // Bakes the glyph on first use. Unknown characters come back invisible with a box advance.
   const Glyph& GetGlyph(char32_t codepoint);
-  float ascent() const { return ascent_; }
-  float descent() const { return descent_; }  // negative
-  float lineHeight() const { return lineHeight_; }
 
   // Width of the widest line and height of all lines, for a font size in pixels.
   Vector2 Measure(std::string_view utf8, float size);
@@ -56,7 +53,6 @@ class Font {
 
   // The distance-field atlas (one channel). Its version changes when glyphs are added.
   const Texture& atlas() const { return *atlas_; }
-  const TexturePtr& atlasPtr() const { return atlas_; }
   // Pixels of distance per unit of the atlas value around the edge (for the shader).
   float sdfPixelRange() const;
   float bakeSize() const;

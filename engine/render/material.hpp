@@ -39,12 +39,6 @@ class Material {
     }
     colors_.emplace_back(std::string(property), c);
   }
-  bool HasProperty(std::string_view property) const {
-    for (const auto& p : colors_) {
-      if (p.first == property) return true;
-    }
-    return false;
-  }
   // Convenience for the main colour.
   Color color() const { return GetColor("_Color"); }
   void SetColor(Color c) { SetColor("_Color", c); }

@@ -128,8 +128,6 @@ struct Renderer::Impl {
   // Per-frame scratch, kept between frames so drawing allocates nothing once warm.
   std::vector<DrawItem> items;
   std::vector<Matrix4> models;
-  std::vector<const Material*> itemMaterials;
-  std::vector<std::uint16_t> itemMeshes;
   std::vector<const Material*> frameMaterials;
   std::vector<Matrix4> instanceData;
   std::vector<float> textVerts, overlayVerts, particleData, trailVerts;
@@ -239,8 +237,6 @@ bool Renderer::Impl::Init() {
 
   items.reserve(2048);
   models.reserve(2048);
-  itemMaterials.reserve(2048);
-  itemMeshes.reserve(2048);
   instanceData.reserve(2048);
   frameMaterials.reserve(64);
   textVerts.reserve(4096 * kTextFloats);
@@ -396,15 +392,11 @@ void Renderer::Impl::Collect(const Material* mat, MeshKind kind, const CylinderP
   else key |= q;                                                // near to far
   items.push_back({key, static_cast<std::uint32_t>(models.size())});
   models.push_back(model);
-  itemMaterials.push_back(mat);
-  itemMeshes.push_back(mesh);
 }
 
 void Renderer::Impl::DrawMeshes() {
   items.clear();
   models.clear();
-  itemMaterials.clear();
-  itemMeshes.clear();
   frameMaterials.clear();
   for (MeshRenderer* r : ActiveList<MeshRenderer>::items()) {
     Collect(r->material.get(), r->mesh, r->piece, r->transform().localToWorldMatrix());
@@ -443,8 +435,9 @@ void Renderer::Impl::DrawMeshes() {
     const std::uint64_t run = items[start].key >> kMaterialShift;
     std::size_t end = start + 1;
     while (end < items.size() && (items[end].key >> kMaterialShift) == run) ++end;
-    const Material& mat = *itemMaterials[items[start].index];
-    const GpuMesh& mesh = meshes[itemMeshes[items[start].index]];
+    // The run's key holds its mesh and the material's place in this frame's list.
+    const Material& mat = *frameMaterials[(items[start].key >> kMaterialShift) & kDepthMask];
+    const GpuMesh& mesh = meshes[(items[start].key >> kMeshShift) & 0x7FFF];
     if (mat.transparent && !blending) {
       blending = true;
       glEnable(GL_BLEND);
@@ -729,7 +722,6 @@ Renderer::~Renderer() = default;
 bool Renderer::ok() const { return impl_->ok; }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
 void Renderer::SetScreenshots(ScreenshotPlan plan) { impl_->schedule = ScreenshotSchedule(std::move(plan)); }
-const ScreenshotSchedule& Renderer::screenshots() const { return impl_->schedule; }
 int Renderer::screenshotsWritten() const { return impl_->written; }
 int Renderer::screenshotFailures() const { return impl_->failures; }
 void Renderer::CaptureNextFrame() { impl_->captureNext = true; }

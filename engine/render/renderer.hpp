@@ -38,7 +38,6 @@ class Renderer : public System {
 
   // Screenshots on the game clock, written in OnEndOfFrame.
   void SetScreenshots(ScreenshotPlan plan);
-  const ScreenshotSchedule& screenshots() const;
   int screenshotsWritten() const;
   int screenshotFailures() const;
   // Keeps the next frame's pixels in capturedFrame(), read before the frame is shown.

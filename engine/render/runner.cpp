@@ -48,12 +48,6 @@ void Animator::SetTrigger(std::string_view name) {
   Log::Warning("Animator: there is no trigger named \"" + std::string(name) + "\"");
 }
 
-void Animator::ResetTrigger(std::string_view name) {
-  for (std::size_t i = 0; i < triggerNames_.size(); ++i) {
-    if (triggerNames_[i] == name) triggers_[i] = false;
-  }
-}
-
 void Animator::Rebind() {
   state_ = 0;
   time_ = 0;

@@ -34,7 +34,6 @@ class Animator : public Behaviour {
 
   // Sets a trigger; it stays set until a transition uses it. An unknown name is logged and ignored.
   void SetTrigger(std::string_view name);
-  void ResetTrigger(std::string_view name);
   bool HasParameter(std::string_view name) const;
   // Back to the default state at its start, triggers cleared.
   void Rebind();
@@ -73,7 +72,6 @@ class RunnerRenderer : public Behaviour {
   static constexpr int kParts = 6;  // head, torso, two arms, two legs
 
   MaterialPtr material;
-  const MaterialPtr& sharedMaterial() const { return material; }
   void SetMaterial(MaterialPtr m) { material = std::move(m); }
 
   // The parts in world space for the current pose.

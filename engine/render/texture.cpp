@@ -41,23 +41,4 @@ std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& file) {
   return t;
 }
 
-std::shared_ptr<Texture> Texture::RoundedRect(int width, int height, int radius) {
-  auto t = std::make_shared<Texture>(width, height, 4);
-  auto& px = t->pixels();
-  float r = static_cast<float>(std::min({radius, width / 2, height / 2}));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      float cx = std::clamp(x + 0.5f, r, width - r);
-      float cy = std::clamp(y + 0.5f, r, height - r);
-      float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
-      float a = std::clamp(r - d + 0.5f, 0.f, 1.f);
-      std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
-      px[i] = px[i + 1] = px[i + 2] = 255;
-      px[i + 3] = static_cast<std::uint8_t>(std::lround(a * 255.f));
-    }
-  }
-  t->name = "rounded-rect";
-  return t;
-}
-
 }  // namespace engine

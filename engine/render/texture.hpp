@@ -15,8 +15,6 @@ class Texture {
 
   // Loads a PNG or JPEG. Null (and a logged error naming the file) when it cannot be read.
   static std::shared_ptr<Texture> Load(const std::filesystem::path& file);
-  // A white rounded rectangle with soft edges, for UI panels and buttons.
-  static std::shared_ptr<Texture> RoundedRect(int width, int height, int radius);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -45,7 +45,6 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
     return nullptr;
   }
   auto w = std::make_unique<Window>(Key{});
-  w->driver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   const int width = Clamp(options.width, 16, 16384);
   const int height = Clamp(options.height, 16, 16384);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
@@ -78,8 +77,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
     error = "the OpenGL driver offers version " + std::to_string(epoxy_gl_version()) + ", 3.3 is needed";
     return nullptr;
   }
-  w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
-  if (!options.vsync) SDL_GL_SetSwapInterval(0);
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   return w;
 }
 

@@ -52,16 +52,12 @@ class Window {
   glm::ivec2 drawableSize() const;
   // In the window system's units, those of its mouse events.
   glm::ivec2 size() const;
-  const std::string& driver() const { return driver_; }
-  bool vsync() const { return vsync_; }
   bool minimized() const;
   void Swap();
 
  private:
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
-  std::string driver_;
-  bool vsync_ = false;
 };
 
 // Platform events of the window: the mouse is finger 0, touches are fingers 1 and up, in window

@@ -54,10 +54,8 @@ LocalRect Canvas::localRect() const {
 }
 
 bool Canvas::isRootCanvas() const {
-  for (const Transform* t = transform().parent(); t; t = t->parent()) {
-    if (t->gameObject().GetComponent<Canvas>()) return false;
-  }
-  return true;
+  const Transform* p = transform().parent();
+  return !p || !p->gameObject().GetComponentInParent<Canvas>();
 }
 
 void Canvas::Refresh() const {

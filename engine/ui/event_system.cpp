@@ -221,11 +221,7 @@ bool EventSystem::IsPointerOverUI(Vector2 point) { return !RaycastAll(point).emp
 
 Button* EventSystem::ButtonAt(Vector2 point) {
   const auto& hits = RaycastAll(point);
-  if (hits.empty()) return nullptr;
-  for (Transform* t = &hits.front().gameObject->transform(); t; t = t->parent()) {
-    if (auto* b = t->gameObject().GetComponent<Button>()) return b;
-  }
-  return nullptr;
+  return hits.empty() ? nullptr : hits.front().gameObject->GetComponentInParent<Button>();
 }
 
 void EventSystem::LayoutAll() {

@@ -17,11 +17,6 @@ const FontPtr& Text::font() const {
   return font_;
 }
 
-Vector2 Text::preferredSize() const {
-  const FontPtr& f = font();
-  return f ? f->Measure(text_, fontSize_) : Vector2(0.f);
-}
-
 // --- Button ----------------------------------------------------------------------------------
 
 void Button::Awake() {

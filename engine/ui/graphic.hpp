@@ -70,8 +70,6 @@ class Text : public Graphic {
   // The default font unless set.
   const FontPtr& font() const;
   void SetFont(FontPtr font) { font_ = std::move(font); }
-  // Width and height of the laid-out text in canvas units.
-  Vector2 preferredSize() const;
 
  private:
   std::string text_;
