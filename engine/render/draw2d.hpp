@@ -46,8 +46,8 @@ class DrawList2D {
 };
 
 // A system that produces the 2D layer (the UI toolkit) implements this; the renderer draws its list
-// after the 3D scene. Every source registers itself while it exists (the first one is drawn), so it
-// is found whatever else the system derives from.
+// after the 3D scene. The renderer finds it among the engine's systems with GetSystem<OverlaySource>()
+// (a cross-cast), whatever else the system derives from.
 class OverlaySource {
  public:
   virtual ~OverlaySource() = default;

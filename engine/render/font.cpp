@@ -89,8 +89,8 @@ std::shared_ptr<Font> Font::DefaultBold() {
   return f;
 }
 
-float Font::sdfPixelRange() const { return kDistScale; }
-float Font::bakeSize() const { return kBakeSize; }
+float Font::sdfPixelRange() { return kDistScale; }
+float Font::bakeSize() { return kBakeSize; }
 
 const Glyph& Font::GetGlyph(char32_t cp) {
   auto it = glyphs_.find(cp);

@@ -54,8 +54,8 @@ class Font {
   // The distance-field atlas (one channel). Its version changes when glyphs are added.
   const Texture& atlas() const { return *atlas_; }
   // Pixels of distance per unit of the atlas value around the edge (for the shader).
-  float sdfPixelRange() const;
-  float bakeSize() const;
+  static float sdfPixelRange();
+  static float bakeSize();
 
   static void DecodeUtf8(std::string_view utf8, std::vector<char32_t>& out);
 

@@ -17,14 +17,9 @@ std::uint32_t Mix(std::uint32_t h, float v) {
 }
 }  // namespace
 
-ParticleSystem::ParticleSystem(const ParticleSystem& o)
-    : Behaviour(o), loop(o.loop), burstCount(o.burstCount), rate(o.rate), playOnEnable(o.playOnEnable),
-      hideWhenDone(o.hideWhenDone), maxParticles(o.maxParticles), lifetime(o.lifetime),
-      lifetimeRandomness(o.lifetimeRandomness), speed(o.speed), speedRandomness(o.speedRandomness),
-      startSize(o.startSize), endSize(o.endSize), startColor(o.startColor), endColor(o.endColor),
-      gravity(o.gravity), drag(o.drag), coneAngle(o.coneAngle), radius(o.radius), worldSpace(o.worldSpace) {
+ParticleSystem::ParticleSystem(const ParticleSystem& o) : Behaviour(o), ParticleSettings(o) {
   // Copies are made when effect rings are built, so playing one later allocates nothing.
-  particles_.reserve(static_cast<std::size_t>(std::max(maxParticles, 0)));
+  Reserve();
 }
 
 float ParticleSystem::NextRandom() {

@@ -14,18 +14,8 @@
 
 namespace engine {
 
-class ParticleSystem : public Behaviour {
- public:
-  struct Particle {
-    Vector3 position;  // world space, or local when !worldSpace
-    Vector3 velocity;
-    float age = 0;
-    float lifetime = 1;
-  };
-
-  ParticleSystem() = default;
-  ParticleSystem(const ParticleSystem& o);
-
+// What an effect looks like; copied with the effect, unlike its live particles.
+struct ParticleSettings {
   // Emission.
   bool loop = false;           // false: one burst of `burstCount`; true: `rate` per second
   int burstCount = 20;
@@ -47,6 +37,19 @@ class ParticleSystem : public Behaviour {
   float coneAngle = 180.f; // half angle around local +Z; 180 emits in every direction
   float radius = 0.f;      // particles start inside this sphere
   bool worldSpace = true;  // false: particles move with the object
+};
+
+class ParticleSystem : public Behaviour, public ParticleSettings {
+ public:
+  struct Particle {
+    Vector3 position;  // world space, or local when !worldSpace
+    Vector3 velocity;
+    float age = 0;
+    float lifetime = 1;
+  };
+
+  ParticleSystem() = default;
+  ParticleSystem(const ParticleSystem& o);
 
   // Clears and starts again (a burst emits at once).
   void Play();

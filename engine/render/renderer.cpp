@@ -62,6 +62,21 @@ constexpr std::size_t kTrailFloats = 8;     // pos 3, colour 4, across 1
 
 void PushColor(std::vector<float>& v, Color c) { v.insert(v.end(), {c.r, c.g, c.b, c.a}); }
 
+// A quad's corners and their atlas coordinates, counter-clockwise from the bottom left.
+struct QuadCorners {
+  Vector2 pos[4];
+  Vector2 uv[4];
+};
+QuadCorners CornersOf(const Quad2D& q) {
+  const Rect& r = q.rect;
+  return {{{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}},
+          {{q.uv.x, q.uv.y}, {q.uv.z, q.uv.y}, {q.uv.z, q.uv.w}, {q.uv.x, q.uv.w}}};
+}
+
+// How far below the glyph edge an outline of `atlasPixels` reaches, in atlas units, kept short of
+// the glyph's centre line (0.5).
+float SdfOutline(float atlasPixels) { return std::min(atlasPixels * Font::sdfPixelRange() / 255.f, 0.45f); }
+
 GLint Loc(const gl::Program& p, const char* name) { return glGetUniformLocation(p.get(), name); }
 
 // Text, particles and trails: blended over the scene, both sides, tested against depth but not
@@ -97,7 +112,6 @@ struct Renderer::Impl {
   bool drewFrame = false;
   FrameImage frame;
   std::uint64_t frameNo = 0;
-  float sdfRange = 128.f / 6.f;
   std::uint64_t badTexture = 0;  // the last one logged
 
   gl::Program meshProgram, textProgram, overlayProgram, particleProgram, trailProgram;
@@ -187,7 +201,6 @@ bool Renderer::Impl::Init() {
   particleUp = Loc(particleProgram, "uUp");
   ru = {Loc(trailProgram, "uViewProj"), Loc(trailProgram, "uCameraPos"), Loc(trailProgram, "uFogColor"),
         Loc(trailProgram, "uFog")};
-  if (auto f = Font::Default()) sdfRange = f->sdfPixelRange();
 
   white = gl::MakeTexture();
   glBindTexture(GL_TEXTURE_2D, white.get());
@@ -497,17 +510,12 @@ void Renderer::Impl::DrawText() {
       if (t->resolvedFont() != font) continue;
       const DrawList2D& layout = t->Layout();
       const Matrix4 m = glm::scale(t->transform().localToWorldMatrix(), Vector3(t->size));
-      const float outline = t->outlineWidth > 0
-                                ? std::min(t->outlineWidth * font->bakeSize() * sdfRange / 255.f, 0.45f)
-                                : 0.f;
+      const float outline = t->outlineWidth > 0 ? SdfOutline(t->outlineWidth * Font::bakeSize()) : 0.f;
       for (const Quad2D& q : layout.quads()) {
-        const Rect& r = q.rect;
-        const Vector2 corners[4] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height},
-                                    {r.x, r.y + r.height}};
-        const Vector2 uvs[4] = {{q.uv.x, q.uv.y}, {q.uv.z, q.uv.y}, {q.uv.z, q.uv.w}, {q.uv.x, q.uv.w}};
+        const QuadCorners c = CornersOf(q);
         for (int k = 0; k < 4; ++k) {
-          Vector4 w = m * Vector4(corners[k], 0.f, 1.f);
-          textVerts.insert(textVerts.end(), {w.x, w.y, w.z, uvs[k].x, uvs[k].y});
+          Vector4 w = m * Vector4(c.pos[k], 0.f, 1.f);
+          textVerts.insert(textVerts.end(), {w.x, w.y, w.z, c.uv[k].x, c.uv[k].y});
           PushColor(textVerts, t->color);
           PushColor(textVerts, t->outlineColor);
           textVerts.push_back(outline);
@@ -622,12 +630,11 @@ void Renderer::Impl::DrawOverlay() {
   for (const Quad2D& q : quads) {
     const Rect& r = q.rect;
     const float hw = r.width * 0.5f, hh = r.height * 0.5f;
-    const float outline = q.kind == QuadKind::SdfGlyph ? std::min(q.outline * q.smoothing * sdfRange / 255.f, 0.45f) : 0.f;
-    const Vector2 corners[4] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
-    const Vector2 uvs[4] = {{q.uv.x, q.uv.y}, {q.uv.z, q.uv.y}, {q.uv.z, q.uv.w}, {q.uv.x, q.uv.w}};
+    const float outline = q.kind == QuadKind::SdfGlyph ? SdfOutline(q.outline * q.smoothing) : 0.f;
+    const QuadCorners c = CornersOf(q);
     const Vector2 local[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
     for (int k = 0; k < 4; ++k) {
-      overlayVerts.insert(overlayVerts.end(), {corners[k].x, corners[k].y, uvs[k].x, uvs[k].y});
+      overlayVerts.insert(overlayVerts.end(), {c.pos[k].x, c.pos[k].y, c.uv[k].x, c.uv[k].y});
       PushColor(overlayVerts, q.color);
       PushColor(overlayVerts, q.outlineColor);
       overlayVerts.insert(overlayVerts.end(), {local[k].x, local[k].y, hw, hh});

@@ -122,9 +122,9 @@ void WindowSystem::OnPlatformEvents() {
   while (SDL_PollEvent(&e)) HandleEvent(e);
 }
 
-void WindowSystem::Pointer(int kind, int finger, float x, float y) {
+void WindowSystem::Pointer(PointerEvent::Kind kind, int finger, float x, float y) {
   PointerEvent p;
-  p.kind = static_cast<PointerEvent::Kind>(kind);
+  p.kind = kind;
   p.finger = finger;
   p.position = {x, y};
   engine_.pointerQueue().Push(p);
@@ -132,10 +132,10 @@ void WindowSystem::Pointer(int kind, int finger, float x, float y) {
 
 void WindowSystem::CancelPointers() {
   // Losing the focus mid-drag must not leave a finger held forever.
-  if (mouseDown_) Pointer(static_cast<int>(PointerEvent::Kind::Cancel), 0, 0, 0);
+  if (mouseDown_) Pointer(PointerEvent::Kind::Cancel, 0, 0, 0);
   mouseDown_ = false;
   for (int i = 1; i < kFingers; ++i) {
-    if (fingerUsed_[static_cast<std::size_t>(i)]) Pointer(static_cast<int>(PointerEvent::Kind::Cancel), i, 0, 0);
+    if (fingerUsed_[static_cast<std::size_t>(i)]) Pointer(PointerEvent::Kind::Cancel, i, 0, 0);
     fingerUsed_[static_cast<std::size_t>(i)] = false;
   }
 }
@@ -147,7 +147,7 @@ void WindowSystem::HandleEvent(const SDL_Event& e) {
   const float sx = static_cast<float>(Screen::width) / static_cast<float>(points.x);
   const float sy = static_cast<float>(Screen::height) / static_cast<float>(points.y);
   auto mouse = [&](Kind kind, int x, int y) {
-    Pointer(static_cast<int>(kind), 0, (static_cast<float>(x) + 0.5f) * sx,
+    Pointer(kind, 0, (static_cast<float>(x) + 0.5f) * sx,
             static_cast<float>(Screen::height) - (static_cast<float>(y) + 0.5f) * sy);
   };
   switch (e.type) {
@@ -219,7 +219,7 @@ void WindowSystem::HandleEvent(const SDL_Event& e) {
       if (slot < 0) break;  // an unknown finger, or more fingers than slots
       Kind kind = e.type == SDL_FINGERDOWN ? Kind::Down : e.type == SDL_FINGERUP ? Kind::Up : Kind::Move;
       if (kind == Kind::Up) fingerUsed_[static_cast<std::size_t>(slot)] = false;
-      Pointer(static_cast<int>(kind), slot, e.tfinger.x * static_cast<float>(Screen::width),
+      Pointer(kind, slot, e.tfinger.x * static_cast<float>(Screen::width),
               (1.f - e.tfinger.y) * static_cast<float>(Screen::height));
       break;
     }

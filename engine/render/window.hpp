@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/math.hpp"
+#include "engine/core/platform.hpp"
 #include "engine/core/system.hpp"
 
 struct SDL_Window;
@@ -74,7 +75,7 @@ class WindowSystem : public System {
   void HandleEvent(const SDL_Event& event);
 
  private:
-  void Pointer(int kind, int finger, float x, float y);
+  void Pointer(PointerEvent::Kind kind, int finger, float x, float y);
   void CancelPointers();
   void UpdateScreenSize();
   Engine& engine_;
