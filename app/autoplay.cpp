@@ -151,9 +151,9 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
     }
     if (!view.attached()) view.Attach();
     bot.Act();
-    const std::uint64_t allocBefore = engine::AllocationCount();
+    const engine::AllocationScope frameAllocs;
     engine.Frame();
-    const std::uint64_t allocs = engine::AllocationCount() - allocBefore;
+    const std::uint64_t allocs = frameAllocs.count();
     ++frames;
     micros.push_back(engine.lastFrameMicros());
     const Phase now = view.phase();

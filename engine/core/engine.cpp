@@ -67,19 +67,24 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   detail::WarmRoutineFrames(32, 1024);
 }
 
-Engine::~Engine() {
+template <class F>
+void Engine::ForEachActiveBehaviour(bool loadedScenesOnly, F&& f) {
   for (auto& s : scenes_) {
-    if (s->loaded_) {
-      // Quit: every active behaviour hears it, then the store is saved.
-      for (GameObject* root : std::vector<GameObject*>(s->roots_)) {
-        std::vector<Behaviour*> bs;
-        root->GetComponentsInChildren<Behaviour>(bs);
-        for (Behaviour* b : bs) {
-          if (b->isActiveAndEnabled()) b->OnApplicationQuit();
-        }
+    if (loadedScenesOnly && !s->loaded_) continue;
+    // Copies: a behaviour may create or re-parent objects while it hears the call.
+    for (GameObject* root : std::vector<GameObject*>(s->roots_)) {
+      std::vector<Behaviour*> bs;
+      root->GetComponentsInChildren<Behaviour>(bs);
+      for (Behaviour* b : bs) {
+        if (b->isActiveAndEnabled()) f(*b);
       }
     }
   }
+}
+
+Engine::~Engine() {
+  // Quit: every active behaviour hears it, then the store is saved.
+  ForEachActiveBehaviour(true, [](Behaviour& b) { b.OnApplicationQuit(); });
   prefs_.Save();
   ProcessDestroys(true);
   for (auto& s : scenes_) {
@@ -250,29 +255,13 @@ bool Engine::HasDelayedCalls(const Behaviour& owner) const {
 
 void Engine::SendApplicationPause(bool paused) {
   paused_ = paused;
-  for (auto& s : scenes_) {
-    for (GameObject* root : std::vector<GameObject*>(s->roots_)) {
-      std::vector<Behaviour*> bs;
-      root->GetComponentsInChildren<Behaviour>(bs);
-      for (Behaviour* b : bs) {
-        if (b->isActiveAndEnabled()) b->OnApplicationPause(paused);
-      }
-    }
-  }
+  ForEachActiveBehaviour(false, [paused](Behaviour& b) { b.OnApplicationPause(paused); });
   if (paused) prefs_.Save();
 }
 
 void Engine::SendApplicationFocus(bool focused) {
   focused_ = focused;
-  for (auto& s : scenes_) {
-    for (GameObject* root : std::vector<GameObject*>(s->roots_)) {
-      std::vector<Behaviour*> bs;
-      root->GetComponentsInChildren<Behaviour>(bs);
-      for (Behaviour* b : bs) {
-        if (b->isActiveAndEnabled()) b->OnApplicationFocus(focused);
-      }
-    }
-  }
+  ForEachActiveBehaviour(false, [focused](Behaviour& b) { b.OnApplicationFocus(focused); });
 }
 
 // --- lifecycle -------------------------------------------------------------------------------
@@ -285,11 +274,12 @@ void Engine::OnComponentAttached(GameObject& go, Component& c) {
   }
 }
 
-void Engine::OnActiveSelfChanged(GameObject& go) {
+void Engine::OnActiveSelfChanged(GameObject& go) { Reactivate(go); }
+
+void Engine::Reactivate(GameObject& go) {
   if (!SceneActivated(go.scene_)) return;
-  Transform* p = go.transform_.parent();
-  bool parentActive = p ? p->gameObject().activeInHierarchy_ : true;
-  Propagate(go, go.activeSelf_ && parentActive);
+  const Transform* p = go.transform_.parent();
+  Propagate(go, go.activeSelf_ && (!p || p->gameObject().activeInHierarchy_));
 }
 
 void Engine::OnParentChanged(GameObject& go) {
@@ -297,9 +287,7 @@ void Engine::OnParentChanged(GameObject& go) {
   Scene* target = p ? p->gameObject().scene_ : go.scene_;
   if (target != go.scene_) SetSceneRecursive(go, target);
   if (!p) AddRoot(go);
-  if (!SceneActivated(go.scene_)) return;
-  bool parentActive = p ? p->gameObject().activeInHierarchy_ : true;
-  Propagate(go, go.activeSelf_ && parentActive);
+  Reactivate(go);
 }
 
 void Engine::Propagate(GameObject& go, bool active) {
@@ -419,8 +407,8 @@ GameObject& Engine::CreateGameObject(std::string name, Transform* parent) {
   AddRoot(go);
   if (parent) {
     go.transform_.SetParent(parent, false);  // also activates under an active parent
-  } else if (SceneActivated(go.scene_)) {
-    Propagate(go, go.activeSelf_);
+  } else {
+    Reactivate(go);
   }
   return go;
 }
@@ -483,16 +471,12 @@ GameObject& Engine::Instantiate(const GameObject& original, Transform* parent) {
   if (parent) {
     copy->transform_.parent_ = parent;
     parent->children_.push_back(&copy->transform_);
-    copy->transform_.MarkDirty();
   } else {
     copy->transform_.localPosition_ = original.transform_.position();
     copy->transform_.localRotation_ = original.transform_.rotation();
     AddRoot(*copy);
   }
-  if (SceneActivated(scene)) {
-    bool parentActive = parent ? parent->gameObject().activeInHierarchy_ : true;
-    Propagate(*copy, copy->activeSelf_ && parentActive);
-  }
+  Reactivate(*copy);
   return *copy;
 }
 

@@ -74,7 +74,7 @@ class Engine {
   // Takes effect at the end of the frame (or after `delay` seconds of scaled time).
   void Destroy(Object& object, float delay = 0.f);
   std::size_t objectCount() const { return objects_.size(); }
-  // Every active object with this name, first in creation order.
+  // An active object with this name (the first found; destroying objects reorders the search).
   GameObject* Find(std::string_view name) const;
 
   // --- scenes ---
@@ -153,6 +153,11 @@ class Engine {
   void OnActiveSelfChanged(GameObject& go);
   void OnParentChanged(GameObject& go);
   void Propagate(GameObject& go, bool active);
+  // Brings activeInHierarchy of `go` and below in line with its own flag and its parent's.
+  void Reactivate(GameObject& go);
+  // Calls f(behaviour) for every active and enabled behaviour (in loaded scenes only, if asked).
+  template <class F>
+  void ForEachActiveBehaviour(bool loadedScenesOnly, F&& f);
   void ActivateBehaviour(Behaviour& b);
   void DeactivateBehaviour(Behaviour& b);
   void RegisterUpdates(Behaviour& b);

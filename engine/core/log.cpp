@@ -39,10 +39,7 @@ spdlog::level::level_enum ToSpd(LogLevel l) {
 void Log::Write(LogLevel level, std::string_view message) {
   LogState& s = State();
   if (s.consoleOn && level >= s.consoleLevel) s.console->log(ToSpd(level), "{}", message);
-  if (s.file) {
-    s.file->log(ToSpd(level), "{}", message);
-    if (level >= LogLevel::Warning) s.file->flush();
-  }
+  if (s.file) s.file->log(ToSpd(level), "{}", message);  // flushed at warnings and errors
   for (Capture* c : s.captures) c->lines_.push_back({level, std::string(message)});
 }
 

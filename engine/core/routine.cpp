@@ -100,34 +100,24 @@ RoutineScheduler::RoutineScheduler() {
 
 RoutineScheduler::~RoutineScheduler() {
   Clear();
-  std::free(slots_);
-  std::free(freeList_);
   if (g_current == this) g_current = nullptr;
 }
 
 void RoutineScheduler::Grow() {
-  std::uint32_t newCap = capacity_ ? capacity_ * 2 : 4096;  // a ball pool's worth of routines
-  auto* ns = static_cast<Slot*>(std::malloc(sizeof(Slot) * newCap));
-  auto* nf = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * newCap));
-  if (!ns || !nf) throw std::bad_alloc();
-  for (std::uint32_t i = 0; i < capacity_; ++i) new (&ns[i]) Slot(slots_[i]);
-  for (std::uint32_t i = capacity_; i < newCap; ++i) new (&ns[i]) Slot();
-  if (freeCount_) std::memcpy(nf, freeList_, sizeof(std::uint32_t) * freeCount_);
-  std::free(slots_);
-  std::free(freeList_);
-  slots_ = ns;
-  freeList_ = nf;
-  capacity_ = newCap;
+  const std::size_t newCap = slots_.empty() ? 4096 : slots_.size() * 2;  // a ball pool's worth of routines
+  slots_.resize(newCap);
+  freeList_.reserve(newCap);
 }
 
 RoutineHandle RoutineScheduler::Start(Behaviour* owner, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return {};
   std::uint32_t i;
-  if (freeCount_) {
-    i = freeList_[--freeCount_];
+  if (!freeList_.empty()) {
+    i = freeList_.back();
+    freeList_.pop_back();
   } else {
-    if (used_ == capacity_) Grow();
+    if (used_ == slots_.size()) Grow();
     i = used_++;
   }
   Slot& s = slots_[i];
@@ -139,7 +129,6 @@ RoutineHandle RoutineScheduler::Start(Behaviour* owner, Routine routine) {
   s.inUse = true;
   s.suspendFrame = frame_;
   s.suspendPass = pass_;
-  ++running_;
   h.promise().scheduler = this;
   h.promise().slot = i;
   if (owner) {
@@ -168,7 +157,7 @@ void RoutineScheduler::ResumeSlot(std::uint32_t i) {
   s0.running = true;
   s0.kind = detail::WaitKind::None;
   h.resume();
-  Slot& s = slots_[i];  // storage is stable, but re-read for clarity
+  Slot& s = slots_[i];  // the routine may have started others and grown the slots
   s.running = false;
   if (s.stopRequested || h.done() || s.kind == detail::WaitKind::None) Free(i);
 }
@@ -193,8 +182,7 @@ void RoutineScheduler::Free(std::uint32_t i) {
   s.inUse = false;
   s.gen = 0;
   s.handle = {};
-  freeList_[freeCount_++] = i;
-  --running_;
+  freeList_.push_back(i);
   if (h) h.destroy();
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -150,7 +151,6 @@ class RoutineScheduler {
   void Stop(RoutineHandle handle);
   void StopAll(Behaviour* owner);
   bool IsRunning(RoutineHandle handle) const;
-  std::size_t RunningCount() const { return running_; }
 
   // At the start of each frame, before any behaviour runs.
   void BeginFrame(std::uint64_t frame, double scaledTime, double realTime);
@@ -186,12 +186,10 @@ class RoutineScheduler {
   void Free(std::uint32_t i);
   void Unlink(std::uint32_t i);
 
-  Slot* slots_ = nullptr;  // stable storage, grown by doubling
-  std::uint32_t capacity_ = 0;
-  std::uint32_t* freeList_ = nullptr;
-  std::uint32_t freeCount_ = 0;
+  // Grown by doubling, which moves the slots: code holding a Slot& across a resume re-reads it.
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> freeList_;  // room for every slot, so freeing never allocates
   std::uint32_t used_ = 0;  // high-water mark of slots ever used
-  std::size_t running_ = 0;
   std::uint64_t frame_ = 0;
   std::uint64_t pass_ = 1;
   double scaledTime_ = 0;

@@ -133,9 +133,7 @@ double PlayLength(const Slot& s) {
 }
 
 Pool* PoolFor(const Handle& h) {
-  Engine* e = Engine::Current();
-  if (!e || h.serial == 0) return nullptr;
-  auto* system = e->GetSystem<TweenSystem>();
+  TweenSystem* system = h.serial == 0 ? nullptr : FindSystem();
   return system && system->pool().serial() == h.serial ? &system->pool() : nullptr;
 }
 
@@ -380,8 +378,13 @@ void Pool::Finish(std::uint32_t index, Progress final) {
   Slot& s = At(index);
   Apply(s, final);
   if (s.phase != Phase::Live) return;  // its own setter killed it
+  Complete(index);
+}
+
+void Pool::Complete(std::uint32_t index) {
   MarkDead(index);
-  Callback done = std::move(s.onComplete);
+  // Moved out first: the callback may start a tween that reuses this slot.
+  Callback done = std::move(At(index).onComplete);
   if (done) done();
 }
 
@@ -409,11 +412,8 @@ void Pool::FinishSequence(std::uint32_t index) {
     const SequenceItem it = s.items[i];
     if (Resolve({it.index, it.generation, serial_})) Kill(it.index, true);
   }
-  Slot& s = At(index);
-  if (s.phase != Phase::Live) return;
-  MarkDead(index);
-  Callback done = std::move(s.onComplete);
-  if (done) done();
+  if (At(index).phase != Phase::Live) return;
+  Complete(index);
 }
 
 void Pool::Append(std::uint32_t sequence, const Handle& child, bool join) {

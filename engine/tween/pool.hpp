@@ -102,6 +102,7 @@ class Pool {
   void Begin(Slot& s);
   void Apply(Slot& s, Progress p);
   void Finish(std::uint32_t index, Progress final);
+  void Complete(std::uint32_t index);  // marks it dead, then runs its completion callback
   void FinishSequence(std::uint32_t index);
   void RunSequence(std::uint32_t index, double t);
   void MarkDead(std::uint32_t index);

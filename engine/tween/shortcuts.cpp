@@ -14,15 +14,10 @@ namespace engine::tween {
 
 namespace {
 
-template <class T, class G, class S>
-Tween OnTransform(Transform& transform, detail::Kind kind, G get, S set, const T& end, float seconds) {
-  return detail::OnObject<T>(transform, kind, get, set, end, seconds);
-}
-
 // One axis of a vector property (local position or local scale).
 template <int Axis, Vector3 (Transform::*Get)() const, void (Transform::*Set)(Vector3)>
 Tween OneAxis(Transform& transform, float end, float seconds) {
-  return OnTransform<float>(
+  return detail::OnObject<float>(
       transform, detail::Kind::Value, [](Transform& t) { return (t.*Get)()[Axis]; },
       [](Transform& t, float v) {
         Vector3 value = (t.*Get)();
@@ -66,13 +61,13 @@ Tween OnMaterial(const MaterialPtr& material, std::string_view property, Color e
 }  // namespace
 
 Tween Position(Transform& transform, Vector3 end, float seconds) {
-  return OnTransform<Vector3>(
+  return detail::OnObject<Vector3>(
       transform, detail::Kind::Value, [](Transform& t) { return t.position(); },
       [](Transform& t, const Vector3& v) { t.SetPosition(v); }, end, seconds);
 }
 
 Tween LocalPosition(Transform& transform, Vector3 end, float seconds) {
-  return OnTransform<Vector3>(
+  return detail::OnObject<Vector3>(
       transform, detail::Kind::Value, [](Transform& t) { return t.localPosition(); },
       [](Transform& t, const Vector3& v) { t.SetLocalPosition(v); }, end, seconds);
 }
@@ -82,7 +77,7 @@ Tween LocalY(Transform& transform, float end, float seconds) { return LocalAxis<
 Tween LocalZ(Transform& transform, float end, float seconds) { return LocalAxis<2>(transform, end, seconds); }
 
 Tween LocalScale(Transform& transform, Vector3 end, float seconds) {
-  return OnTransform<Vector3>(
+  return detail::OnObject<Vector3>(
       transform, detail::Kind::Value, [](Transform& t) { return t.localScale(); },
       [](Transform& t, const Vector3& v) { t.SetLocalScale(v); }, end, seconds);
 }
@@ -92,19 +87,19 @@ Tween LocalScaleY(Transform& transform, float end, float seconds) { return Scale
 Tween LocalScaleZ(Transform& transform, float end, float seconds) { return ScaleAxis<2>(transform, end, seconds); }
 
 Tween Rotation(Transform& transform, Vector3 eulerDegrees, float seconds) {
-  return OnTransform<Quaternion>(
+  return detail::OnObject<Quaternion>(
       transform, detail::Kind::Rotation, [](Transform& t) { return t.rotation(); },
       [](Transform& t, const Quaternion& q) { t.SetRotation(q); }, Euler(eulerDegrees), seconds);
 }
 
 Tween LocalRotation(Transform& transform, Vector3 eulerDegrees, float seconds) {
-  return OnTransform<Quaternion>(
+  return detail::OnObject<Quaternion>(
       transform, detail::Kind::Rotation, [](Transform& t) { return t.localRotation(); },
       [](Transform& t, const Quaternion& q) { t.SetLocalRotation(q); }, Euler(eulerDegrees), seconds);
 }
 
 Tween LookAt(Transform& transform, Vector3 worldPoint, float seconds, Vector3 up) {
-  Tween t = OnTransform<Quaternion>(
+  Tween t = detail::OnObject<Quaternion>(
       transform, detail::Kind::Rotation, [](Transform& tr) { return tr.rotation(); },
       [](Transform& tr, const Quaternion& q) { tr.SetRotation(q); }, transform.rotation(), seconds);
   if (detail::Slot* s = detail::LiveSlot(t.handle())) {
@@ -122,7 +117,7 @@ Tween LookAt(Transform& transform, Vector3 worldPoint, float seconds, Vector3 up
 
 Tween LocalPath(Transform& transform, std::span<const Vector3> points, float seconds) {
   const Vector3 end = points.empty() ? transform.localPosition() : points.back();
-  Tween t = OnTransform<Vector3>(
+  Tween t = detail::OnObject<Vector3>(
       transform, detail::Kind::Path, [](Transform& tr) { return tr.localPosition(); },
       [](Transform& tr, const Vector3& v) { tr.SetLocalPosition(v); }, end, seconds);
   if (detail::Slot* s = detail::LiveSlot(t.handle())) s->points.assign(points.begin(), points.end());
@@ -131,7 +126,7 @@ Tween LocalPath(Transform& transform, std::span<const Vector3> points, float sec
 
 Tween ShakeRotation(Transform& transform, float seconds, Vector3 strengthDegrees, int vibrato, float randomness,
                     bool fadeOut) {
-  Tween t = OnTransform<Quaternion>(
+  Tween t = detail::OnObject<Quaternion>(
       transform, detail::Kind::Shake, [](Transform& tr) { return tr.localRotation(); },
       [](Transform& tr, const Quaternion& q) { tr.SetLocalRotation(q); }, transform.localRotation(), seconds);
   if (detail::Slot* s = detail::LiveSlot(t.handle())) {

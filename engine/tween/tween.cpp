@@ -26,9 +26,13 @@ int TweenSystem::activeCount() const { return pool_->liveCount(); }
 int TweenSystem::poolSize() const { return pool_->size(); }
 void TweenSystem::KillAll(bool complete) { pool_->KillAll(complete); }
 
-TweenSystem& CurrentSystem() {
+TweenSystem* FindSystem() {
   Engine* e = Engine::Current();
-  TweenSystem* system = e ? e->GetSystem<TweenSystem>() : nullptr;
+  return e ? e->GetSystem<TweenSystem>() : nullptr;
+}
+
+TweenSystem& CurrentSystem() {
+  TweenSystem* system = FindSystem();
   if (!system) {
     std::fprintf(stderr, "fatal: tweens need a TweenSystem: call engine.AddSystem<tween::TweenSystem>() first\n");
     std::abort();
@@ -52,8 +56,7 @@ Tween Create(Kind kind, Getter get, Setter set, Vector4 end, float seconds) {
 Sequence NewSequence() { return Sequence::FromHandle(CurrentSystem().pool().Allocate(detail::Kind::Sequence)); }
 
 int KillTweensOf(const Object* target, bool complete) {
-  Engine* e = Engine::Current();
-  auto* system = e ? e->GetSystem<TweenSystem>() : nullptr;
+  TweenSystem* system = FindSystem();
   return system ? system->pool().KillTarget(target, complete) : 0;
 }
 

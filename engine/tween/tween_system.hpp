@@ -37,5 +37,7 @@ class TweenSystem final : public System {
 // The current engine's TweenSystem; aborts with a message when there is no engine or the
 // system was never added.
 TweenSystem& CurrentSystem();
+// The same, or null when there is none.
+TweenSystem* FindSystem();
 
 }  // namespace engine::tween
