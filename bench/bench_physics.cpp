@@ -60,7 +60,7 @@ struct TubeScene {
 };
 
 TubeScene MakeScene(Case c) {
-  const bool packed = c == Case::Clump;
+  const bool clump = c == Case::Clump;
   TubeScene s;
   const float thickness = 0.5f;
   const float width = 2.f * 3.14159265f * kTubeRadius / 24.f + 0.05f;
@@ -81,14 +81,15 @@ TubeScene MakeScene(Case c) {
                        {0.8f, 0.9f, 0.15f}});
   }
   s.roads.push_back({{0, 0, -0.25f}, QuaternionIdentity(), {3, 3, 0.25f}});
-  s.wrap = c == Case::Clump;
+  s.wrap = clump;
   if (!s.wrap) s.roads.push_back({{0, 0, kTubeLength + 0.25f}, QuaternionIdentity(), {3, 3, 0.25f}});
   s.warmup = c == Case::Spread ? kSpreadWarmup : (c == Case::Packed ? kPackedWarmup : kClumpWarmup);
 
-  // A hexagonal lattice in the lower part of the cross-section; spread: two layers along the whole
-  // tube, packed: a deep pile in one short stretch. Neighbours start 0.62 apart, none touching.
+  // A hexagonal lattice in the lower part of the cross-section; spread and packed: two layers along
+  // the whole tube; the clump: a deep pile in one short stretch. Neighbours start 0.62 apart, none
+  // touching.
   const float step = 2.f * kBallRadius + 0.02f;
-  const float yMax = packed ? 0.4f : -0.9f;
+  const float yMax = clump ? 0.4f : -0.9f;
   const float reach = kTubeRadius - kBallRadius - 0.05f;
   std::vector<Vector2> section;
   int row = 0;
@@ -99,7 +100,7 @@ TubeScene MakeScene(Case c) {
     }
   }
   const int rows = (kBalls + static_cast<int>(section.size()) - 1) / static_cast<int>(section.size());
-  const float dz = packed ? step : std::max(step, (kTubeLength - 4.f) / static_cast<float>(rows));
+  const float dz = clump ? step : std::max(step, (kTubeLength - 4.f) / static_cast<float>(rows));
   for (int i = 0; i < kBalls; ++i) {
     const Vector2 p = section[static_cast<std::size_t>(i) % section.size()];
     const float z = 1.f + dz * static_cast<float>(i / static_cast<int>(section.size()));
@@ -374,7 +375,8 @@ BENCHMARK(BM_Physics_Defaults_Packed)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_Physics_Ours_Clump)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_Physics_Defaults_Clump)->Unit(benchmark::kMillisecond)->Iterations(300);
 
-// The tuning steps one at a time, on the clump, from Bullet's own choices to ours.
+// The tuning steps one at a time, on the clump, from Bullet's own choices to ours: each step keeps
+// every change before it and makes one more, so the last is the defaults.
 void RegisterTuning() {
   struct Step {
     const char* name;
@@ -388,50 +390,24 @@ void RegisterTuning() {
          s.splitImpulse = true;
          s.sphereContacts = SphereContacts::Convex;
          s.sweptBounds = true;
-       }},
-      {"2_SphereBox", [](PhysicsSettings& s) {
-         s.splitIslands = true;
-         s.sphereContacts = SphereContacts::BulletSphereBox;
-         s.broadphase = BroadphaseKind::DynamicTree;
-         s.solverIterations = 10;
-         s.splitImpulse = true;
-         s.sweptBounds = true;
-       }},
-      {"3_SweepAndPrune", [](PhysicsSettings& s) {
-         s.splitIslands = true;
-         s.sphereContacts = SphereContacts::BulletSphereBox;
-         s.solverIterations = 10;
-         s.splitImpulse = true;
-         s.sweptBounds = true;
-       }},
-      {"4_Iterations6", [](PhysicsSettings& s) {
-         s.splitIslands = true;
-         s.sphereContacts = SphereContacts::BulletSphereBox;
-         s.splitImpulse = true;
-         s.sweptBounds = true;
-       }},
-      {"5_SplitImpulseOff", [](PhysicsSettings& s) {
-         s.splitIslands = true;
-         s.sphereContacts = SphereContacts::BulletSphereBox;
-         s.sweptBounds = true;
-       }},
-      {"6_UnsweptBounds", [](PhysicsSettings& s) {
-         s.splitIslands = true;
-         s.sphereContacts = SphereContacts::BulletSphereBox;
-       }},
-      {"7_OnePointSphereContacts", [](PhysicsSettings& s) {
-         s.splitIslands = true;
          s.ballGrid = false;
        }},
-      {"8_OneBatch", [](PhysicsSettings& s) { s.ballGrid = false; }},
-      {"9_BallGrid", [](PhysicsSettings&) {}},
+      {"2_SphereBox", [](PhysicsSettings& s) { s.sphereContacts = SphereContacts::BulletSphereBox; }},
+      {"3_SweepAndPrune", [](PhysicsSettings& s) { s.broadphase = BroadphaseKind::SweepAndPrune; }},
+      {"4_Iterations6", [](PhysicsSettings& s) { s.solverIterations = 6; }},
+      {"5_SplitImpulseOff", [](PhysicsSettings& s) { s.splitImpulse = false; }},
+      {"6_UnsweptBounds", [](PhysicsSettings& s) { s.sweptBounds = false; }},
+      {"7_OnePointSphereContacts", [](PhysicsSettings& s) { s.sphereContacts = SphereContacts::OnePoint; }},
+      {"8_OneBatch", [](PhysicsSettings& s) { s.splitIslands = false; }},
+      {"9_BallGrid", [](PhysicsSettings& s) { s.ballGrid = true; }},
       {"10_Iterations4", [](PhysicsSettings& s) { s.solverIterations = 4; }},
   };
-  for (const Step& step : steps) {
-    benchmark::RegisterBenchmark((std::string("BM_Physics_Tuning_Clump/") + step.name).c_str(),
-                                 [&step](benchmark::State& st) {
+  constexpr std::size_t kSteps = sizeof(steps) / sizeof(steps[0]);
+  for (std::size_t k = 0; k < kSteps; ++k) {
+    benchmark::RegisterBenchmark((std::string("BM_Physics_Tuning_Clump/") + steps[k].name).c_str(),
+                                 [k](benchmark::State& st) {
                                    PhysicsSettings s;
-                                   step.apply(s);
+                                   for (std::size_t i = 0; i <= k; ++i) steps[i].apply(s);
                                    RunOurs(st, Case::Clump, s);
                                  })
         ->Unit(benchmark::kMillisecond)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/bt_math.hpp"
 #include "engine/physics/contact_algorithms.hpp"
 
 namespace engine::physics_detail {
@@ -44,9 +45,6 @@ std::uint32_t Bucket(std::uint64_t cell, int shift) {
 // Bullet's breaking threshold for a sphere: its bounding disc (half the diagonal of the box
 // around it) times the global factor.
 float BreakingThreshold(float radius) { return 1.7320508f * radius * gContactBreakingThreshold; }
-
-Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
 
 }  // namespace
 
@@ -301,11 +299,7 @@ void BallContacts::CloseBatch() {
   const std::int32_t fixed = static_cast<std::int32_t>(balls_.size());
   for (; lane_ < kLanes; ++lane_) {
     b.a[lane_] = b.b[lane_] = fixed;
-    b.contact[lane_] = -1;
-    for (Lanes* l : {&b.nx, &b.ny, &b.nz, &b.jacN, &b.massN, &b.rhsN, &b.impN, &b.tx, &b.ty, &b.tz, &b.sx, &b.sy, &b.sz,
-                     &b.ra, &b.rb, &b.jacT, &b.massT, &b.rhsT, &b.impT, &b.mu}) {
-      l->v[lane_] = 0.f;
-    }
+    b.contact[lane_] = -1;  // its rows stay zero, as emplace_back made them
   }
 }
 
@@ -396,33 +390,32 @@ namespace {
 
 // Lane-wise arithmetic on four rows at once, written as plain loops the compiler turns into
 // vector instructions.
-using Quad = Lanes;
-inline Quad operator+(const Quad& a, const Quad& b) {
-  Quad r;
+inline Lanes operator+(const Lanes& a, const Lanes& b) {
+  Lanes r;
   for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] + b.v[i];
   return r;
 }
-inline Quad operator-(const Quad& a, const Quad& b) {
-  Quad r;
+inline Lanes operator-(const Lanes& a, const Lanes& b) {
+  Lanes r;
   for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] - b.v[i];
   return r;
 }
-inline Quad operator*(const Quad& a, const Quad& b) {
-  Quad r;
+inline Lanes operator*(const Lanes& a, const Lanes& b) {
+  Lanes r;
   for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] * b.v[i];
   return r;
 }
 // Clamps without branches (this form compiles to masks): which contacts push and which let go
 // changes from step to step, and mispredictions would cost more than the rows.
-inline Quad AtLeastZero(const Quad& a) {
-  Quad r;
+inline Lanes AtLeastZero(const Lanes& a) {
+  Lanes r;
   for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] > 0.f ? a.v[i] : 0.f;
   return r;
 }
 // Friction within plus or minus mu times the push; a contact that does not push keeps what it
 // had (Bullet skips its friction row).
-inline Quad Grip(const Quad& a, const Quad& mu, const Quad& push, const Quad& had) {
-  Quad r;
+inline Lanes Grip(const Lanes& a, const Lanes& mu, const Lanes& push, const Lanes& had) {
+  Lanes r;
   for (int i = 0; i < 4; ++i) {
     const float limit = mu.v[i] * push.v[i];
     const float held = std::min(std::max(a.v[i], -limit), limit);
@@ -430,8 +423,8 @@ inline Quad Grip(const Quad& a, const Quad& mu, const Quad& push, const Quad& ha
   }
   return r;
 }
-inline Quad Max(const Quad& a, const Quad& b) {
-  Quad r;
+inline Lanes Max(const Lanes& a, const Lanes& b) {
+  Lanes r;
   for (int i = 0; i < 4; ++i) r.v[i] = std::max(a.v[i], b.v[i]);
   return r;
 }
@@ -443,33 +436,31 @@ float BallContacts::SolveRows(btSolverBody* bodies) {
   static_assert(kLanes == 4);
   LoadDeltas(bodies);
   Mover* m = movers_.data();
-  auto q = [](const Lanes& l) -> const Quad& { return l; };
-  auto store = [](Lanes& l, const Quad& v) { l = v; };
-  Quad worst{};
+  Lanes worst{};
   for (Batch& b : batches_) {
-    Quad ax, ay, az, bx, by, bz, ma, mb;
+    Lanes ax, ay, az, bx, by, bz, ma, mb;
     for (int i = 0; i < 4; ++i) {
       const Mover& A = m[b.a[i]];
       const Mover& B = m[b.b[i]];
       ax.v[i] = A.dv.x, ay.v[i] = A.dv.y, az.v[i] = A.dv.z, ma.v[i] = A.invMass;
       bx.v[i] = B.dv.x, by.v[i] = B.dv.y, bz.v[i] = B.dv.z, mb.v[i] = B.invMass;
     }
-    const Quad along = q(b.nx) * (ax - bx) + q(b.ny) * (ay - by) + q(b.nz) * (az - bz);
-    const Quad push = AtLeastZero(q(b.impN) + q(b.rhsN) - q(b.jacN) * along);
-    const Quad delta = push - q(b.impN);
-    store(b.impN, push);
-    const Quad da = ma * delta, db = mb * delta;
+    const Lanes along = b.nx * (ax - bx) + b.ny * (ay - by) + b.nz * (az - bz);
+    const Lanes push = AtLeastZero(b.impN + b.rhsN - b.jacN * along);
+    const Lanes delta = push - b.impN;
+    b.impN = push;
+    const Lanes da = ma * delta, db = mb * delta;
     for (int i = 0; i < 4; ++i) {
       Mover& A = m[b.a[i]];
       A.dv.x += b.nx.v[i] * da.v[i], A.dv.y += b.ny.v[i] * da.v[i], A.dv.z += b.nz.v[i] * da.v[i];
       Mover& B = m[b.b[i]];
       B.dv.x -= b.nx.v[i] * db.v[i], B.dv.y -= b.ny.v[i] * db.v[i], B.dv.z -= b.nz.v[i] * db.v[i];
     }
-    const Quad scaled = delta * q(b.massN);
+    const Lanes scaled = delta * b.massN;
     worst = Max(worst, scaled * scaled);
   }
   for (Batch& b : batches_) {
-    Quad ax, ay, az, bx, by, bz, awx, awy, awz, bwx, bwy, bwz, ma, mb, ia, ib;
+    Lanes ax, ay, az, bx, by, bz, awx, awy, awz, bwx, bwy, bwz, ma, mb, ia, ib;
     for (int i = 0; i < 4; ++i) {
       const Mover& A = m[b.a[i]];
       const Mover& B = m[b.b[i]];
@@ -478,15 +469,15 @@ float BallContacts::SolveRows(btSolverBody* bodies) {
       bx.v[i] = B.dv.x, by.v[i] = B.dv.y, bz.v[i] = B.dv.z, mb.v[i] = B.invMass;
       bwx.v[i] = B.dw.x, bwy.v[i] = B.dw.y, bwz.v[i] = B.dw.z, ib.v[i] = B.invInertia;
     }
-    const Quad& ra = q(b.ra);
-    const Quad& rb = q(b.rb);
+    const Lanes& ra = b.ra;
+    const Lanes& rb = b.rb;
     // Turning axes: -ra spin on a, -rb spin on b.
-    const Quad along = q(b.tx) * (ax - bx) + q(b.ty) * (ay - by) + q(b.tz) * (az - bz) -
-                       (q(b.sx) * (ra * awx + rb * bwx) + q(b.sy) * (ra * awy + rb * bwy) + q(b.sz) * (ra * awz + rb * bwz));
-    const Quad grip = Grip(q(b.impT) + q(b.rhsT) - q(b.jacT) * along, q(b.mu), q(b.impN), q(b.impT));
-    const Quad delta = grip - q(b.impT);
-    store(b.impT, grip);
-    const Quad da = ma * delta, db = mb * delta, ta = ia * ra * delta, tb = ib * rb * delta;
+    const Lanes along = b.tx * (ax - bx) + b.ty * (ay - by) + b.tz * (az - bz) -
+                       (b.sx * (ra * awx + rb * bwx) + b.sy * (ra * awy + rb * bwy) + b.sz * (ra * awz + rb * bwz));
+    const Lanes grip = Grip(b.impT + b.rhsT - b.jacT * along, b.mu, b.impN, b.impT);
+    const Lanes delta = grip - b.impT;
+    b.impT = grip;
+    const Lanes da = ma * delta, db = mb * delta, ta = ia * ra * delta, tb = ib * rb * delta;
     for (int i = 0; i < 4; ++i) {
       Mover& A = m[b.a[i]];
       A.dv.x += b.tx.v[i] * da.v[i], A.dv.y += b.ty.v[i] * da.v[i], A.dv.z += b.tz.v[i] * da.v[i];
@@ -495,7 +486,7 @@ float BallContacts::SolveRows(btSolverBody* bodies) {
       B.dv.x -= b.tx.v[i] * db.v[i], B.dv.y -= b.ty.v[i] * db.v[i], B.dv.z -= b.tz.v[i] * db.v[i];
       B.dw.x -= b.sx.v[i] * tb.v[i], B.dw.y -= b.sy.v[i] * tb.v[i], B.dw.z -= b.sz.v[i] * tb.v[i];
     }
-    const Quad scaled = delta * q(b.massT);
+    const Lanes scaled = delta * b.massT;
     worst = Max(worst, scaled * scaled);
   }
   StoreDeltas(bodies);

@@ -26,11 +26,11 @@ ShapeInstance CurrentShapeOf(const Collider& c) {
   if (s.type == ShapeType::Sphere) {
     const auto& sphere = static_cast<const SphereCollider&>(c);
     s.center = t.TransformPoint(sphere.center);
-    s.radius = sphere.radius() * std::max({std::fabs(lossy.x), std::fabs(lossy.y), std::fabs(lossy.z)});
+    s.radius = physics_detail::WorldRadius(sphere.radius(), lossy);
   } else {
     const auto& box = static_cast<const BoxCollider&>(c);
     s.center = t.TransformPoint(box.center());
-    s.half = glm::abs(box.size()) * 0.5f * glm::abs(lossy);
+    s.half = physics_detail::WorldHalfExtents(box.size(), lossy);
   }
   return s;
 }

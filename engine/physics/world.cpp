@@ -12,8 +12,6 @@ namespace engine::physics_detail {
 
 namespace {
 
-float MaxAbs(Vector3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
-
 // Rejects pairs before they exist: same rule as the near callback.
 struct Filter final : btOverlapFilterCallback {
   explicit Filter(const World& w) : world(w) {}
@@ -362,7 +360,6 @@ int World::RegisterBody(Rigidbody* rb) {
   const int slot = TakeSlot(bodies, freeBodies);
   auto rec = std::make_unique<BodyRec>();
   rec->rb = rb;
-  rec->id = nextBodyId++;
   rec->proxy.slot = slot;
   rec->proxy.body = slot;
   rec->proxy.isBody = true;
@@ -412,12 +409,9 @@ void World::Step(float dt) {
   for (btCollisionObject* o : refreshList) RefreshPairs(o);
   refreshList.clear();
   triggerCandidates.clear();
-  lastDt = dt;
   static_cast<Solver&>(*solver).bodiesHint = dynamics->getNonStaticRigidBodies().size();
   balls.Find(layerMasks);
-  stepping = true;
   dynamics->stepSimulation(dt, 0, dt);
-  stepping = false;
   WriteBack();
   CollectContacts();
   DispatchContacts();
@@ -486,7 +480,6 @@ btTransform World::BodyPose(const BodyRec& b) const {
 }
 
 void World::SyncColliders() {
-  liveColliders = 0;
   rebornCount = 0;
   for (auto& cp : colliders) {
     if (!cp) continue;
@@ -495,7 +488,6 @@ void World::SyncColliders() {
     Transform& t = col.transform();
     const bool live = col.isActiveAndEnabled();
     const std::uint64_t stamp = t.changeStamp();
-    liveColliders += live ? 1 : 0;
     c.reborn = c.switchedOff && live;
     c.switchedOff = false;
     rebornCount += c.reborn ? 1 : 0;
@@ -509,7 +501,7 @@ void World::SyncColliders() {
       Vector3 offset;
       if (sphere) {
         c.sphereCenter = sphere->center;
-        float r = sphere->radius() * MaxAbs(lossy);
+        float r = WorldRadius(sphere->radius(), lossy);
         offset = sphere->center * lossy;
         if (r != c.radius) {
           c.radius = r;
@@ -518,7 +510,7 @@ void World::SyncColliders() {
         }
       } else {
         const auto& box = static_cast<const BoxCollider&>(col);
-        Vector3 half = glm::abs(box.size()) * 0.5f * glm::abs(lossy);
+        Vector3 half = WorldHalfExtents(box.size(), lossy);
         offset = box.center() * lossy;
         if (half != c.half) {
           c.half = half;
@@ -749,7 +741,6 @@ void World::SyncBodies(float dt) {
       refresh = true;
     }
     b.live = live;
-    b.collidable = collidable;
     if (!live) continue;
 
     const std::uint64_t stamp = rb.transform().changeStamp();

@@ -12,6 +12,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/physics/ball_contacts.hpp"
+#include "engine/physics/bt_math.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/physics/contact_algorithms.hpp"
 #include "engine/physics/geometry.hpp"
@@ -67,7 +68,6 @@ struct ColliderRec {
 
 struct BodyRec {
   Rigidbody* rb = nullptr;
-  std::uint32_t id = 0;
   Proxy proxy;
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
@@ -77,7 +77,6 @@ struct BodyRec {
   bool single = false;           // one solid collider on the body's own object: its shape is used as is
   bool inWorld = false;
   bool live = false;
-  bool collidable = false;
   bool kinematic = false;
   bool massDirty = true;
   bool shapeDirty = true;
@@ -170,15 +169,13 @@ struct World {
   std::vector<int> freeColliders;
   std::vector<std::unique_ptr<BodyRec>> bodies;
   std::vector<int> freeBodies;
-  std::uint32_t nextColliderId = 1, nextBodyId = 1;
+  std::uint32_t nextColliderId = 1;
   bool topologyDirty = true;
   bool refreshAll = false;
-  int liveColliders = 0;
   int rebornCount = 0;  // colliders switched off and on again since the last step
 
   Vector3 gravity{0.f, -9.81f, 0.f};
   std::array<std::uint32_t, 32> layerMasks{};
-  float lastDt = 0.f;
 
   // Per-step scratch, reused.
   std::vector<std::pair<const Proxy*, const Proxy*>> triggerCandidates;
@@ -193,7 +190,6 @@ struct World {
   bool ballGrid = false;  // settings allow the ball grid
   int current = 0;
   std::uint32_t stepCount = 0;
-  bool stepping = false;
   struct ParentCache {
     const Transform* parent = nullptr;
     std::uint64_t stamp = 0;
@@ -204,10 +200,5 @@ struct World {
 
 // The collider's shape from its transform as it stands now (not Bullet's last pose).
 ShapeInstance CurrentShapeOf(const Collider& c);
-
-inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
-inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
-inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
 
 }  // namespace engine::physics_detail
