@@ -22,11 +22,10 @@ DisplayChoice ChooseDisplay(const SetupOptions& options) {
   return ChooseDisplay(options, engine::ProbeDisplay());
 }
 
-StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& options) {
-  StandardSystems out;
+OpenedDisplay OpenDisplay(const SetupOptions& options) {
+  OpenedDisplay out;
   DisplayChoice choice = ChooseDisplay(options);
   out.notice = choice.notice;
-  std::unique_ptr<engine::Window> window;
   if (choice.display == Display::Window || choice.display == Display::Offscreen) {
     if (choice.display == Display::Offscreen) engine::UseOffscreenDriver();
     engine::WindowOptions wo;
@@ -36,8 +35,8 @@ StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& o
     wo.visible = choice.display == Display::Window;
     wo.vsync = options.vsync;
     std::string why;
-    window = engine::Window::Open(wo, why);
-    if (!window) {
+    out.window = engine::Window::Open(wo, why);
+    if (!out.window) {
       if (options.screenshots.active()) {
         out.error = "Cannot draw screenshots: " + why;
       } else {
@@ -47,6 +46,19 @@ StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& o
     }
   }
   out.display = choice.display;
+  return out;
+}
+
+StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& options) {
+  return AddStandardSystems(engine, options, OpenDisplay(options));
+}
+
+StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& options, OpenedDisplay display) {
+  StandardSystems out;
+  out.display = display.display;
+  out.notice = std::move(display.notice);
+  out.error = std::move(display.error);
+  std::unique_ptr<engine::Window> window = std::move(display.window);
 
   // 1. The window's events feed the pointer queue, focus, pause, resize and quit.
   engine::Window* win = window.get();

@@ -1,14 +1,15 @@
 #pragma once
 // The engine systems every run needs, in frame order, and the choice between a window, an
 // offscreen window (screenshots without a display) and a headless run.
+#include <memory>
 #include <string>
 
 #include "engine/core/engine.hpp"
 #include "engine/render/screenshot.hpp"
+#include "engine/render/window.hpp"
 
 namespace engine {
 class Renderer;
-class WindowSystem;
 struct DisplayProbe;
 }  // namespace engine
 
@@ -40,6 +41,18 @@ DisplayChoice ChooseDisplay(const SetupOptions& options, const engine::DisplayPr
 // The same with a look at this machine's display.
 DisplayChoice ChooseDisplay(const SetupOptions& options);
 
+// The window, opened before the engine exists so that the run's clock and whether the bot plays
+// follow what the machine gave, not what was hoped for.
+struct OpenedDisplay {
+  Display display = Display::None;         // what the run got
+  std::unique_ptr<engine::Window> window;  // for Window and Offscreen
+  std::string notice;                      // told to the player when the run cannot be what was asked for
+  std::string error;                       // screenshots were asked for and cannot be drawn
+};
+// Resolves Auto and opens the window. Falls back to headless (with a notice) when no window can be
+// opened, unless screenshots were asked for (then `error` says why none can be drawn).
+OpenedDisplay OpenDisplay(const SetupOptions& options);
+
 struct StandardSystems {
   engine::WindowSystem* window = nullptr;
   engine::Renderer* renderer = nullptr;
@@ -49,8 +62,9 @@ struct StandardSystems {
 };
 
 // Adds the window system first and the renderer last, with the other systems between them in
-// frame order. Falls back to headless (with a notice) when no window can be opened, unless
-// screenshots were asked for (then `error` says why none can be drawn).
+// frame order.
+StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& options, OpenedDisplay display);
+// The same, opening the display first.
 StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& options);
 
 }  // namespace app

@@ -52,33 +52,36 @@ int main(int argc, char** argv) {
   setup.screenshots.at = o.shotAt;
   setup.screenshots.every = o.shotEvery.value_or(o.shotAt ? 0.0 : 1.0);
   if (o.headless) setup.display = app::Display::None;
-  app::DisplayChoice choice = app::ChooseDisplay(setup);
-  setup.display = choice.display;
+  app::OpenedDisplay display = app::OpenDisplay(setup);
+  if (!display.error.empty()) {
+    std::cerr << "ballgate: " << display.error << "\n";
+    return 1;
+  }
+  if (!display.notice.empty()) std::cerr << "ballgate: " << display.notice << "\n";
+  const app::Display got = display.display;
 
   // Nobody can play without a window: then the bot plays (unless only a number of frames of the
   // untouched scene was asked for).
   bool autoplay = o.autoplay;
-  if (!choice.notice.empty()) std::cerr << "ballgate: " << choice.notice << "\n";
-  if (!autoplay && choice.display != app::Display::Window && !o.frames) {
+  if (!autoplay && got != app::Display::Window && !o.frames) {
     autoplay = true;
     std::cerr << "ballgate: nobody can play without a window, so the bot plays " << o.stages << " stages"
-              << (choice.display == app::Display::Offscreen ? " while the frames are drawn offscreen" : "")
+              << (got == app::Display::Offscreen ? " while the frames are drawn offscreen" : "")
               << ". To play yourself, run on a machine with a display.\n";
   }
   // A window played by a person runs on the real clock; everything else on the virtual clock of
   // exactly 1/60 s a frame, so runs are reproducible from the seed and the input.
   engine::EngineOptions eo;
-  eo.virtualClock = autoplay || choice.display != app::Display::Window || setup.screenshots.active();
+  eo.virtualClock = autoplay || got != app::Display::Window || setup.screenshots.active();
   eo.seed = o.seed;
   eo.dataDir = o.dataDir;
   eo.persistent = true;
   engine::Engine engine(eo);
-  app::StandardSystems systems = app::AddStandardSystems(engine, setup);
+  app::StandardSystems systems = app::AddStandardSystems(engine, setup, std::move(display));
   if (!systems.error.empty()) {
     std::cerr << "ballgate: " << systems.error << "\n";
     return 1;
   }
-  if (!systems.notice.empty()) std::cerr << "ballgate: " << systems.notice << "\n";
   engine::Application::targetFrameRate = 60;
   if (std::string error = app::LoadGame(engine, o.testStage); !error.empty()) {
     std::cerr << "ballgate: " << error << "\n";
