@@ -11,30 +11,19 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
-#include "app/bot.hpp"
-#include "app/game_view.hpp"
 #include "app/run_report.hpp"
-#include "engine/core/alloc_counter.hpp"
-#include "engine/input/input.hpp"
-#include "engine/physics/physics_world.hpp"
-#include "engine/tween/tween_system.hpp"
-#include "engine/ui/ui_system.hpp"
 #include "game/ball_pooling_manager.hpp"
-#include "scenes/game_scene.hpp"
+#include "tests/app/bot_world.hpp"
 
 using namespace ballgate;
 
 namespace {
 
 LevelData ScriptedLevel() {
-  LevelData level;
-  std::ifstream in(DefaultAssetsDir() / "castles.json", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!ParseCastles(text.str(), "castles.json", level).empty()) std::abort();
+  LevelLoad load = LoadLevelData(DefaultAssetsDir());  // the castles; every slot is replaced
+  if (!load) std::abort();
+  LevelData level = *load.data;
   level.slots.resize(LevelData::kSlots);
   for (int s = 0; s < LevelData::kSlots; ++s) {
     SegmentTemplate t;
@@ -58,40 +47,13 @@ LevelData ScriptedLevel() {
   return level;
 }
 
-struct GameWorld {
-  GameWorld() : level(ScriptedLevel()) {
-    engine.AddSystem<InputSystem>();
-    engine.AddSystem<UISystem>();
-    engine.AddSystem<PhysicsWorld>();
-    engine.AddSystem<tween::TweenSystem>();
-    GameSceneOptions options;
-    options.testStageNum = 1;  // eight segments
-    engine.BuildScene(kGameSceneName, [&](Scene&) { BuildGameScene(level, options); });
-    engine.Frame();
-    view.Attach();
-  }
-  // Plays until `done` holds (or a minute of game time), counting the allocations of the frames.
-  template <class Done>
-  bool PlayUntil(Done done) {
-    for (int f = 0; f < 3600; ++f) {
-      if (done()) return true;
-      Step();
-    }
-    return done();
-  }
-  void Step() {
-    bot.Act();
-    const std::uint64_t before = engine::AllocationCount();
-    engine.Frame();
-    allocs += engine::AllocationCount() - before;
-  }
-  int balls() const { return BallPoolingManager::instance->GetTotalBallCount(); }
+struct ScriptedLevelHolder {
+  LevelData level = ScriptedLevel();  // outlives the scene built from it
+};
 
-  LevelData level;
-  Engine engine;
-  app::GameView view;
-  app::Bot bot{view};
-  std::uint64_t allocs = 0;
+struct GameWorld : ScriptedLevelHolder, testkit::BotWorld {
+  GameWorld() : testkit::BotWorld(level, 1) {}  // eight segments
+  int balls() const { return BallPoolingManager::instance->GetTotalBallCount(); }
 };
 
 template <class Setup>

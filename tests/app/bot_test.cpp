@@ -2,33 +2,18 @@
 // turns the gate a good player would take into the balls' path (or the gap beside a minus gate).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "app/bot.hpp"
-#include "app/game_view.hpp"
-#include "engine/input/input.hpp"
-#include "engine/physics/physics_world.hpp"
-#include "engine/tween/tween_system.hpp"
-#include "engine/ui/ui_system.hpp"
-#include "scenes/game_scene.hpp"
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "track/wall_rotator.hpp"
 #include "track/wall_state.hpp"
+#include "tests/app/bot_world.hpp"
+#include "tests/scenes/scene_fixture.hpp"
 
 namespace {
 
 using namespace ballgate;
-
-std::string Slurp(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A level whose stage 0 starts with `groups` (a JSON array); the other four segments hold one
 // small plus gate each.
@@ -42,11 +27,8 @@ LevelData Level(const std::string& groups) {
   json slots = json::array({slot({{"groups", json::parse(groups)}, {"pushers", {{{"z", 4.5}}}}}),
                             slot(json::parse(R"({"groups": [{"z": 9, "gates": [{"kind": "plus", "number": 1, "angle": 0, "width": 60}]}]})"))});
   for (int s = 2; s < LevelData::kSlots; ++s) slots.push_back({{"sameAs", 1}});
-  LevelData level;
-  const char* src = std::getenv("BALLGATE_SOURCE_DIR");
-  const std::filesystem::path assets = src ? std::filesystem::path(src) / "assets" : DefaultAssetsDir();
+  LevelData level = scenetest::RealLevel();  // its castles; the slots are replaced
   EXPECT_EQ(ParseLevels(json{{"slots", slots}}.dump(), "test levels", level), "");
-  EXPECT_EQ(ParseCastles(Slurp(assets / "castles.json"), "castles.json", level), "");
   return level;
 }
 
@@ -77,33 +59,9 @@ std::string LabelOf(const Transform& group, const char* kind) {
   return "?";
 }
 
-// The real scene of `level` on a headless engine, with the bot looking at it.
-struct BotWorld {
-  explicit BotWorld(const LevelData& level, int storedGems = 0) {
-    engine.AddSystem<InputSystem>();
-    engine.AddSystem<UISystem>();
-    engine.AddSystem<PhysicsWorld>();
-    engine.AddSystem<tween::TweenSystem>();
-    if (storedGems > 0) Prefs::SetInt("TotalGem", storedGems);
-    GameSceneOptions options;
-    options.testStageNum = 0;
-    engine.BuildScene(kGameSceneName, [&](Scene&) { BuildGameScene(level, options); });
-    engine.Frame();
-    view.Attach();
-  }
-  // Bot and frame until `done` holds, at most a minute of game time.
-  template <class Done>
-  bool PlayUntil(Done done) {
-    for (int f = 0; f < 60 * 60; ++f) {
-      if (done()) return true;
-      bot.Act();
-      engine.Frame();
-    }
-    return done();
-  }
-  Engine engine;
-  app::GameView view;
-  app::Bot bot{view};
+// Stage 0 of `level`, with the bot looking at it.
+struct BotWorld : testkit::BotWorld {
+  explicit BotWorld(const LevelData& level, int storedGems = 0) : testkit::BotWorld(level, 0, storedGems) {}
 };
 
 const char* kPlusGroup = R"([{"z": 12, "gates": [{"kind": "plus", "number": 2, "angle": 0}]}])";

@@ -33,25 +33,13 @@ struct StageScene {
   void Build(int testStageNum = -1) {
     auto& events = CreateGameObject("EventsManager");
     events.AddComponent<EventsManager>();
-    auto& managers = CreateGameObject("Managers");
-    managers.AddComponent<CustomEventManager>();
-    auto& gm = managers.AddComponent<GameManager>();
-    gm.ballMat = ballMat;
-    gm.startCol = Color(0, 0, 0, 1);
-    gm.endCol = Color(1, 1, 1, 1);
-    managers.AddComponent<UIManager>();
-    managers.AddComponent<ParticleManager>();
+    auto& managers = testkit::MakeManagers(ballMat);
 
     // Templates first, stored hidden.
     auto& ball = testkit::MakeBallTemplate();
     ballTemplate = &ball;
 
-    auto& shot = CreateGameObject("Bullet");
-    shot.SetActive(false);
-    auto& srb = shot.AddComponent<Rigidbody>();
-    srb.useGravity = false;
-    shot.AddComponent<SphereCollider>().SetRadius(0.05f);
-    shot.AddComponent<Bullet>().myRb = &srb;
+    auto& shot = testkit::MakeShotTemplate();
     bulletTemplate = &shot;
 
     // The rotator: child 0 holds 30 cylinder pieces, 15..29 hidden at first.
@@ -103,10 +91,7 @@ struct StageScene {
     auto& cannon = CreateGameObject("Cannon", &ending.transform());
     cannon.AddComponent<CannonController>();
 
-    auto& pool = CreateGameObject("Pool");
-    auto& bpm = pool.AddComponent<BallPoolingManager>();
-    bpm.ball = &ball;
-    bpm.bullet = &shot;
+    testkit::MakePool(ball, shot);
 
     auto& starts = CreateGameObject("StartBalls");
     for (int k = 0; k < 20; ++k) {

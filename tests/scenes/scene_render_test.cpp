@@ -5,14 +5,10 @@
 
 #include <cstdlib>
 
-#include "engine/input/input.hpp"
-#include "engine/physics/physics_world.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/text_mesh.hpp"
 #include "engine/render/window.hpp"
-#include "engine/tween/tween_system.hpp"
-#include "engine/ui/ui_system.hpp"
 #include "engine/input/inject.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/ui_manager.hpp"
@@ -36,17 +32,11 @@ class SceneRenderTest : public ::testing::Test {
 
   void Build(int stage) {
     ASSERT_TRUE(window_);
-    engine_ = std::make_unique<Engine>();
-    engine_->AddSystem<InputSystem>();
-    engine_->AddSystem<UISystem>();
-    engine_->AddSystem<PhysicsWorld>();
-    engine_->AddSystem<tween::TweenSystem>();
-    renderer_ = &engine_->AddSystem<Renderer>(*window_);
+    world_ = std::make_unique<SceneWorld>(RealLevel(), stage, engine::EngineOptions{},
+                                          [&](Engine& e) { renderer_ = &e.AddSystem<Renderer>(*window_); });
     ASSERT_TRUE(renderer_->ok());
-    GameSceneOptions options;
-    options.testStageNum = stage;
-    engine_->BuildScene(kGameSceneName, [&](Scene&) { scene_ = BuildGameScene(RealLevel(), options); });
-    engine_->Frame();
+    engine_ = &world_->engine;
+    scene_ = world_->scene;
   }
 
   const FrameImage& Shot(const char* name) {
@@ -86,7 +76,8 @@ class SceneRenderTest : public ::testing::Test {
   }
 
   static std::unique_ptr<Window> window_;
-  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<SceneWorld> world_;
+  Engine* engine_ = nullptr;
   Renderer* renderer_ = nullptr;
   GameScene scene_;
 };

@@ -180,14 +180,7 @@ struct TrackWorld {
     Physics::SetGravity({0, 0, 0});
     Physics::IgnoreLayerCollision(9, 9);
 
-    auto& managers = CreateGameObject("Managers");
-    managers.AddComponent<CustomEventManager>();
-    auto& gm = managers.AddComponent<GameManager>();
-    gm.ballMat = ballMat;
-    gm.startCol = Color(0, 0, 0, 1);
-    gm.endCol = Color(1, 1, 1, 1);
-    managers.AddComponent<UIManager>();
-    managers.AddComponent<ParticleManager>();
+    auto& managers = testkit::MakeManagers(ballMat);
     managers.AddComponent<HapticManager>();
     recorder = &managers.AddComponent<CountRecorder>();
 
@@ -200,20 +193,12 @@ struct TrackWorld {
     auto& ball = testkit::MakeBallTemplate();
     ball.AddComponent<ShowProbe>().log = &log;
 
-    auto& shot = CreateGameObject("Bullet");
-    shot.SetActive(false);
-    auto& srb = shot.AddComponent<Rigidbody>();
-    srb.useGravity = false;
-    shot.AddComponent<SphereCollider>().SetRadius(0.05f);
-    shot.AddComponent<Bullet>().myRb = &srb;
+    auto& shot = testkit::MakeShotTemplate();
     auto& shotProbe = shot.AddComponent<ShowProbe>();
     shotProbe.log = &log;
     shotProbe.shot = true;
 
-    auto& poolObj = CreateGameObject("Pool");
-    auto& bpm = poolObj.AddComponent<BallPoolingManager>();
-    bpm.ball = &ball;
-    bpm.bullet = &shot;
+    testkit::MakePool(ball, shot);
 
     auto& starts = CreateGameObject("StartBalls");
     for (int k = 0; k < 20; ++k) {

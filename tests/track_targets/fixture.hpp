@@ -171,17 +171,9 @@ struct TargetWorld {
   void BuildPools() {
     auto& ball = testkit::MakeBallTemplate();
 
-    auto& shot = CreateGameObject("Bullet");
-    shot.SetActive(false);
-    auto& srb = shot.AddComponent<Rigidbody>();
-    srb.useGravity = false;
-    shot.AddComponent<SphereCollider>().SetRadius(0.05f);
-    shot.AddComponent<Bullet>().myRb = &srb;
+    auto& shot = testkit::MakeShotTemplate();
 
-    auto& pool = CreateGameObject("Pool");
-    auto& bpm = pool.AddComponent<BallPoolingManager>();
-    bpm.ball = &ball;
-    bpm.bullet = &shot;
+    testkit::MakePool(ball, shot);
   }
 
   GameObject& BuildGoldBox() {

@@ -1,0 +1,44 @@
+#pragma once
+// The real scene of a level on a headless engine with the bot looking at it, for the bot's tests
+// and the game benchmark. Counts the heap allocations of the frames it steps.
+#include <cstdint>
+
+#include "app/bot.hpp"
+#include "app/game_view.hpp"
+#include "engine/core/alloc_counter.hpp"
+#include "tests/scenes/scene_world.hpp"
+
+namespace ballgate::testkit {
+
+struct BotWorld {
+  BotWorld(const LevelData& level, int testStage, int storedGems = 0)
+      : world(level, testStage, {}, [storedGems](Engine&) {
+          if (storedGems > 0) Prefs::SetInt("TotalGem", storedGems);
+        }) {
+    view.Attach();
+  }
+  // The bot acts, then one frame.
+  void Step() {
+    bot.Act();
+    const engine::AllocationScope frameAllocs;
+    engine.Frame();
+    allocs += frameAllocs.count();
+  }
+  // Steps until `done` holds, at most a minute of game time.
+  template <class Done>
+  bool PlayUntil(Done done) {
+    for (int f = 0; f < 60 * 60; ++f) {
+      if (done()) return true;
+      Step();
+    }
+    return done();
+  }
+
+  scenetest::SceneWorld world;
+  Engine& engine = world.engine;
+  app::GameView view;
+  app::Bot bot{view};
+  std::uint64_t allocs = 0;
+};
+
+}  // namespace ballgate::testkit
