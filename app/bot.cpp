@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/time.hpp"
 #include "engine/input/inject.hpp"
 #include "game/ball_pooling_manager.hpp"
 #include "track/aim_point_drag.hpp"
+#include "track/cannon_controller.hpp"
 
 namespace app {
 
@@ -20,7 +22,8 @@ constexpr float kMaxStepPixels = 40.f;  // a brisk but human swipe: 2400 px/s at
 constexpr float kEdge = 30.f;
 constexpr float kMargin = 7.f;          // degrees kept between the stream and a gate's edge
 constexpr float kStreamHalf = 24.f;     // the stream's half width around the tube, degrees
-constexpr float kShotSpeed = 30.f;      // a shot's speed: 1500 N over one 0.02 s step on 1 kg
+// A shot's speed: the cannon's force over one physics step on 1 kg.
+float ShotSpeed() { return ballgate::CannonController::kShotForce * engine::Time::fixedDeltaTime; }
 constexpr float kRunnerSpeed = 6.f;
 
 // What a gate under the stream does to `behind` balls that have yet to pass it. The player reads
@@ -176,7 +179,7 @@ void Bot::Roll() {
     if (lastLead_ != 0.f) speed_ += (std::clamp((balls.lead - lastLead_) * 60.f, 0.f, 20.f) - speed_) * 0.1f;
     lastLead_ = balls.lead;
   }
-  const float want = ChooseTurn();
+  const float want = ChooseTurn(balls);
   const float remaining = want - (asked_ - turn_);
   if (std::fabs(remaining) < 1.f) {
     Drag({0.f, 0.f});
@@ -188,8 +191,7 @@ void Bot::Roll() {
   if (Drag({px, 0.f})) asked_ += px / ppd;
 }
 
-float Bot::ChooseTurn() {
-  const BallsView balls = view_.Balls();
+float Bot::ChooseTurn(const BallsView& balls) {
   if (balls.count == 0) return 0.f;
   const std::vector<GroupView> groups = view_.Groups();
   const std::vector<HoleView> holes = view_.Holes();
@@ -365,7 +367,7 @@ bool Bot::ChooseAim(Vector3& aim) {
     }
     if (!nearest) return false;
     Vector3 p = *nearest;
-    p.z -= kRunnerSpeed * (glm::length(p - cannon) / kShotSpeed + 0.1f);  // lead the runner
+    p.z -= kRunnerSpeed * (glm::length(p - cannon) / ShotSpeed() + 0.1f);  // lead the runner
     aim = through(p);
     aim.y = at.y;  // normal shots fly flat on these stages
   } else {

@@ -47,8 +47,9 @@ class Bot {
   void Ending();
   void Failed();
 
-  // Turning: how far the tube should still turn (degrees) for the coming part of the track.
-  float ChooseTurn();
+  // Turning: how far the tube should still turn (degrees) for the coming part of the track, for
+  // the balls as they are this frame.
+  float ChooseTurn(const BallsView& balls);
   // Aiming: where the aim point should go.
   bool ChooseAim(engine::Vector3& aim);
 

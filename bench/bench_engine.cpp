@@ -41,7 +41,7 @@ void BM_EngineFrame(benchmark::State& state) {
     engine.Frame();
     ++frames;
   }
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs.count()) / static_cast<double>(frames) : 0;
+  state.counters["allocs_per_frame"] = engine::AllocationsPer(static_cast<double>(allocs.count()), static_cast<double>(frames));
   state.counters["behaviours"] = 3000;
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);

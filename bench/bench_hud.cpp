@@ -52,7 +52,7 @@ void BM_EndingFrame(benchmark::State& state) {
     ++frames;
   }
   state.counters["allocs_per_frame"] =
-      benchmark::Counter(static_cast<double>(allocs.count()) / static_cast<double>(frames ? frames : 1));
+      benchmark::Counter(engine::AllocationsPer(static_cast<double>(allocs.count()), static_cast<double>(frames)));
 }
 BENCHMARK(BM_EndingFrame)->Unit(benchmark::kMicrosecond);
 

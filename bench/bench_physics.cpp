@@ -190,7 +190,7 @@ Measured Drive(benchmark::State& state, int warmup, StepFn& step, SampleFn& samp
 
 void Report(benchmark::State& state, const Measured& m, int manifolds) {
   const Motion& b = m.motion;
-  state.counters["allocs_per_step"] = m.steps ? static_cast<double>(m.allocs) / static_cast<double>(m.steps) : 0.0;
+  state.counters["allocs_per_step"] = engine::AllocationsPer(static_cast<double>(m.allocs), static_cast<double>(m.steps));
   state.counters["mean_vz"] = b.meanForward;
   state.counters["mean_speed"] = b.meanSpeed;
   state.counters["mean_y"] = b.meanHeight;

@@ -149,7 +149,7 @@ void BM_RenderStage(benchmark::State& state) {
   state.counters["instances"] = s.meshInstances;
   state.counters["glyphs"] = s.glyphs;
   state.counters["particles"] = s.particles;
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
+  state.counters["allocs_per_frame"] = engine::AllocationsPer(static_cast<double>(allocs), static_cast<double>(frames));
 }
 BENCHMARK(BM_RenderStage)->ArgName("balls")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -71,7 +71,7 @@ void BM_TweenFrame(benchmark::State& state) {
   const double allocations = static_cast<double>(allocs.count());
   int after = 0;
   for (const Runner& r : runners) after += r.restarts;
-  state.counters["allocs_per_frame"] = frames ? allocations / static_cast<double>(frames) : 0;
+  state.counters["allocs_per_frame"] = engine::AllocationsPer(allocations, static_cast<double>(frames));
   state.counters["tweens"] = tweens.activeCount();
   state.counters["restarts_per_frame"] = frames ? static_cast<double>(after - before) / static_cast<double>(frames) : 0;
   state.counters["pool"] = tweens.poolSize();

@@ -59,7 +59,7 @@ void BM_UiFrame(benchmark::State& state) {
     engine.Frame();
     ++frames;
   }
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs.count()) / static_cast<double>(frames) : 0;
+  state.counters["allocs_per_frame"] = engine::AllocationsPer(static_cast<double>(allocs.count()), static_cast<double>(frames));
   state.counters["elements"] = static_cast<double>(state.range(0) * 4);
   state.counters["quads"] = static_cast<double>(ui.overlay().size());
 }
@@ -99,7 +99,7 @@ void BM_TouchFrame(benchmark::State& state) {
     engine.Frame();
     ++frames;
   }
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs.count()) / static_cast<double>(frames) : 0;
+  state.counters["allocs_per_frame"] = engine::AllocationsPer(static_cast<double>(allocs.count()), static_cast<double>(frames));
 }
 BENCHMARK(BM_TouchFrame)->Unit(benchmark::kMicrosecond);
 

@@ -13,6 +13,9 @@ std::uint64_t AllocationCount();
 void* CountingMalloc(std::size_t n);
 void CountingFree(void* p);
 
+// Allocations per frame, step or run for the benchmarks' counters (0 when nothing ran).
+inline double AllocationsPer(double allocations, double units) { return units > 0 ? allocations / units : 0.0; }
+
 // Allocations since construction.
 class AllocationScope {
  public:
