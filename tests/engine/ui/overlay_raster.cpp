@@ -1,11 +1,10 @@
 #include "tests/engine/ui/overlay_raster.hpp"
 
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "engine/render/screenshot.hpp"
 #include "engine/render/texture.hpp"
 
 namespace engine::uitest {
@@ -93,18 +92,13 @@ RasterImage Rasterise(const DrawList2D& list, int width, int height, Color backg
 }
 
 bool WritePng(const RasterImage& image, const std::string& path) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const Color32 c(image.At(x, image.height - 1 - y));  // PNG rows run top-down
-      std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-      p[3] = 255;
-    }
+  FrameImage frame{image.width, image.height, {}};
+  frame.rgba.reserve(image.pixels.size() * 4);
+  for (const Color& c : image.pixels) {  // both bottom-up
+    const Color32 p(c);
+    frame.rgba.insert(frame.rgba.end(), {p.r, p.g, p.b, 255});
   }
-  return stbi_write_png(path.c_str(), image.width, image.height, 4, bytes.data(), image.width * 4) != 0;
+  return SavePng(frame, path);
 }
 
 }  // namespace engine::uitest
