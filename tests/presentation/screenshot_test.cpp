@@ -10,7 +10,7 @@
 #include "engine/render/renderer.hpp"
 #include "engine/render/text_mesh.hpp"
 #include "engine/render/window.hpp"
-#include "tests/engine/render/gl_driver.hpp"
+#include "tests/engine/render/hidden_window_suite.hpp"
 #include "tests/presentation/hud_fixture.hpp"
 
 using namespace ballgate;
@@ -94,14 +94,8 @@ void Backdrop() {
   }
 }
 
-class HudScreenshotTest : public ::testing::Test {
+class HudScreenshotTest : public HiddenWindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    window_ = OpenHiddenWindow(error);
-    ASSERT_TRUE(window_) << error;
-  }
-  static void TearDownTestSuite() { window_.reset(); }
 
   // Draws the next frame, writes it as `name`.png and returns its pixels.
   const FrameImage& Shoot(HudWorld& w, const std::string& name) {
@@ -119,11 +113,8 @@ class HudScreenshotTest : public ::testing::Test {
     return o;
   }
 
-  static std::unique_ptr<Window> window_;
   Renderer* renderer_ = nullptr;
 };
-
-std::unique_ptr<Window> HudScreenshotTest::window_;
 
 // Share of the pixels of a UI element's rectangle that are close to `c`.
 float Share(const FrameImage& img, const Rect& r, Color32 c, int tol) {

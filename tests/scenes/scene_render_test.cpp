@@ -12,7 +12,7 @@
 #include "engine/input/inject.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/ui_manager.hpp"
-#include "tests/engine/render/gl_driver.hpp"
+#include "tests/engine/render/hidden_window_suite.hpp"
 #include "tests/scenes/scene_fixture.hpp"
 #include "track/wall_state.hpp"
 
@@ -21,14 +21,8 @@ using namespace ballgate::scenetest;
 
 namespace {
 
-class SceneRenderTest : public ::testing::Test {
+class SceneRenderTest : public HiddenWindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    window_ = OpenHiddenWindow(error);
-    ASSERT_TRUE(window_) << error;
-  }
-  static void TearDownTestSuite() { window_.reset(); }
 
   void Build(int stage) {
     ASSERT_TRUE(window_);
@@ -75,14 +69,11 @@ class SceneRenderTest : public ::testing::Test {
     return rotator.GetChild(1)->GetChild(0)->GetChild(0)->gameObject().GetComponentInChildren<TextMesh>();
   }
 
-  static std::unique_ptr<Window> window_;
   std::unique_ptr<SceneWorld> world_;
   Engine* engine_ = nullptr;
   Renderer* renderer_ = nullptr;
   GameScene scene_;
 };
-
-std::unique_ptr<Window> SceneRenderTest::window_;
 
 }  // namespace
 

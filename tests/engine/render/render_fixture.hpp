@@ -10,16 +10,10 @@
 #include "engine/render/mesh.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
-#include "tests/engine/render/gl_driver.hpp"
+#include "tests/engine/render/hidden_window_suite.hpp"
 
-class RenderFixture : public ::testing::Test {
+class RenderFixture : public HiddenWindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    window_ = OpenHiddenWindow(error);
-    ASSERT_TRUE(window_) << error;
-  }
-  static void TearDownTestSuite() { window_.reset(); }
 
   void SetUp() override {
     ASSERT_TRUE(window_);
@@ -64,12 +58,9 @@ class RenderFixture : public ::testing::Test {
     return img.Pixel(static_cast<int>(s.x), static_cast<int>(s.y));
   }
 
-  static std::unique_ptr<engine::Window> window_;
   std::unique_ptr<engine::Engine> engine_;
   engine::Renderer* renderer_ = nullptr;
 };
-
-inline std::unique_ptr<engine::Window> RenderFixture::window_;
 
 // Colour tests: which channel dominates, with some room for lighting.
 inline bool Near(engine::Color32 a, engine::Color32 b, int tolerance = 12) {
