@@ -58,7 +58,7 @@ void BallContacts::Begin(std::size_t bodies) {
   balls_.reserve(n);
   positions_.reserve(n);
   spheres_.reserve(n);
-  bucketOf_.reserve(n);
+  cellOf_.reserve(n);
   std::size_t buckets = 64;
   while (buckets < 2 * n) buckets *= 2;
   bucketStart_.reserve(buckets + 1);
@@ -84,7 +84,7 @@ void BallContacts::Find(const std::array<std::uint32_t, 32>& layerMasks) {
   pending_ = n > 0;
   positions_.resize(n);
   spheres_.resize(n);
-  bucketOf_.resize(n);
+  cellOf_.resize(n);
   for (std::size_t i = 0; i < n; ++i) positions_[i] = FromBt(balls_[i].body->getWorldTransform().getOrigin());
   if (n < 2) return;
 
@@ -98,18 +98,17 @@ void BallContacts::Find(const std::array<std::uint32_t, 32>& layerMasks) {
   const int shift = 64 - bits;
   bucketStart_.assign(buckets + 1, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t bucket = Bucket(CellKey(positions_[i], inverseCell), shift);
-    bucketOf_[i] = bucket;
-    ++bucketStart_[bucket + 1];
+    cellOf_[i] = CellKey(positions_[i], inverseCell);
+    ++bucketStart_[Bucket(cellOf_[i], shift) + 1];
   }
   for (std::uint32_t k = 0; k < buckets; ++k) bucketStart_[k + 1] += bucketStart_[k];
   // Counting sort, stable: each bucket lists its balls in ball order, next to each other.
   for (std::size_t i = 0; i < n; ++i) {
     const BallInfo& b = balls_[i];
-    Sphere& s = spheres_[bucketStart_[bucketOf_[i]]++];
+    Sphere& s = spheres_[bucketStart_[Bucket(cellOf_[i], shift)]++];
     s.position = positions_[i];
     s.radius = b.radius;
-    s.cell = CellKey(positions_[i], inverseCell);
+    s.cell = cellOf_[i];
     s.ball = static_cast<std::int32_t>(i);
     s.layerBit = b.layerBit;
     s.mask = layerMasks[static_cast<std::size_t>(b.layer)];
@@ -119,7 +118,7 @@ void BallContacts::Find(const std::array<std::uint32_t, 32>& layerMasks) {
 
   for (std::size_t i = 0; i < n; ++i) {
     const Sphere& s = spheres_[i];
-    const std::uint32_t own = bucketOf_[static_cast<std::size_t>(s.ball)];
+    const std::uint32_t own = Bucket(s.cell, shift);
     for (std::uint32_t k = static_cast<std::uint32_t>(i) + 1; k < bucketStart_[own + 1]; ++k) {
       if (spheres_[k].cell == s.cell) Consider(s, spheres_[k]);
     }

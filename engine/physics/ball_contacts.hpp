@@ -127,7 +127,7 @@ class BallContacts {
   std::vector<BallInfo> balls_;
   std::vector<Sphere> spheres_;  // in grid order
   std::vector<std::uint32_t> bucketStart_;
-  std::vector<std::uint32_t> bucketOf_;
+  std::vector<std::uint64_t> cellOf_;  // by ball, this step
   std::vector<Vector3> positions_;  // by ball, as the step began
   std::vector<BallContact> contacts_[2];
   PairSet index_[2];  // key -> contact index, per generation
