@@ -13,10 +13,11 @@ namespace ballgate::scenetest {
 
 struct SceneWorld {
   // `beforeBuild` runs once the systems are in and before the scene is built: stored progress, a
-  // renderer.
+  // renderer. Without a seed of its own the world takes a fixed one, so a run repeats exactly (the
+  // clock's seed once in a few hundred runs left no gate label in view mid-track).
   explicit SceneWorld(const LevelData& level, int testStage = -1, engine::EngineOptions options = {},
                       const std::function<void(Engine&)>& beforeBuild = {})
-      : engine(options) {
+      : engine(Seeded(std::move(options))) {
     engine.AddSystem<InputSystem>();
     engine.AddSystem<UISystem>();
     engine.AddSystem<PhysicsWorld>();
@@ -29,6 +30,12 @@ struct SceneWorld {
   }
   Engine engine;
   GameScene scene;
+
+ private:
+  static engine::EngineOptions Seeded(engine::EngineOptions options) {
+    if (!options.seed) options.seed = 1;
+    return options;
+  }
 };
 
 }  // namespace ballgate::scenetest
