@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ostream>
 
+#include "analytics/accessor.hpp"
+#include "analytics/orbitel.hpp"
 #include "app/bot.hpp"
 #include "app/game_view.hpp"
 #include "engine/core/alloc_counter.hpp"
@@ -165,6 +167,11 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.frameMicros = Summarise(micros);
   report.totalGem = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
   report.startBallCount = StartBallSet::instance ? StartBallSet::instance->GetStartBallCount() : 0;
+  if (const Quillon::Accessor* accessor = Quillon::Orbitel::accessor()) {
+    report.access.attempts = accessor->attempts();
+    report.access.lastResponseCode = accessor->lastResponseCode();
+    report.access.result = Quillon::Accessor::ResultText(accessor->result());
+  }
   return report;
 }
 

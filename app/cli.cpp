@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "analytics/access_settings.hpp"
+
 namespace app {
 
 namespace {
@@ -56,6 +58,8 @@ Options:
                     alone: one a second
   --shot-every S    a frame every S seconds of game time
   --shot-at S       one frame at S seconds of game time
+  --access-url URL  send the daily access report of this run to URL (http or https;
+                    /client/access is added), instead of the endpoint in assets/access.json
   --help            show this text
 
 Exit status: 0 when the run did what was asked (the bot cleared every stage), 1 when it could
@@ -152,6 +156,12 @@ ParseResult Parse(int argc, const char* const* argv) {
       int k = 0;
       if (!value(v) || !ParseNumber(v, k) || k < 0 || k > 99999) return fail("--test-stage needs a stage number, 0 to 99999");
       o.testStage = k;
+    } else if (a == "--access-url") {
+      if (!value(v)) return fail("--access-url needs an http or https address");
+      if (std::string why = Quillon::CheckEndpoint(v, false); !why.empty()) {
+        return fail("--access-url needs an http or https address: " + why);
+      }
+      o.accessUrl = v;
     } else if (a == "prefs" && i == 0) {
       o.prefsCommand = true;
     } else {

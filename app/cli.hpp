@@ -33,6 +33,9 @@ struct Options {
   std::optional<double> shotEvery;      // seconds of game time
   std::optional<double> shotAt;
 
+  // The daily access report's endpoint for this run (http or https); empty: the settings file's.
+  std::string accessUrl;
+
   // `ballgate prefs ...`
   bool prefsCommand = false;
   std::vector<std::string> prefsArgs;

@@ -7,9 +7,11 @@
 #include "app/engine_setup.hpp"
 #include "app/game_app.hpp"
 #include "app/prefs_tool.hpp"
+#include "app/services.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/render/renderer.hpp"
+#include "scenes/level_data.hpp"
 
 namespace {
 
@@ -83,6 +85,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine::Application::targetFrameRate = 60;
+  app::ServiceOptions services;
+  services.assetsDir = ballgate::DefaultAssetsDir();
+  services.accessUrl = o.accessUrl;
+  if (std::string error = app::StartServices(engine, services); !error.empty()) {
+    std::cerr << "ballgate: " << error << "\n";
+    return 1;
+  }
   if (std::string error = app::LoadGame(engine, o.testStage); !error.empty()) {
     std::cerr << "ballgate: " << error << "\n";
     return 1;

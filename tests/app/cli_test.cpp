@@ -40,6 +40,8 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
       {"--stages", "3"}, {"--report", "r.json"}, {"--max-retries", "1"},  // only with --autoplay
       {"--autoplay", "--stages", "0"}, {"--autoplay", "--stages", "x"}, {"--autoplay", "--stages", "1001"},
       {"--autoplay", "--max-retries", "-1"}, {"--autoplay", "--report"}, {"--test-stage"}, {"--test-stage", "-2"},
+      {"--access-url"}, {"--access-url", "ftp://127.0.0.1/"}, {"--access-url", "127.0.0.1:8888"},
+      {"--access-url", "http://127.0.0.1:1/?q=1"},
   };
   for (const auto& args : bad) {
     auto r = ParseArgs(args);
@@ -61,6 +63,7 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
   EXPECT_EQ(bot.options.report, "r.json");
   EXPECT_EQ(*bot.options.testStage, 3);
   EXPECT_EQ(ParseArgs({"--autoplay"}).options.stages, 3);
+  EXPECT_EQ(ParseArgs({"--access-url", "https://127.0.0.1:4443/base"}).options.accessUrl, "https://127.0.0.1:4443/base");
   auto shots = ParseArgs({"--window", "720X1280", "--screenshots", "out", "--shot-every", "0.5", "--shot-at", "2"});
   ASSERT_TRUE(shots.error.empty()) << shots.error;
   EXPECT_EQ(shots.options.windowWidth, 720);
