@@ -5,6 +5,8 @@
 
 #include "engine/core/json_reader.hpp"
 
+#include "engine/core/resources.hpp"
+
 namespace ballgate {
 
 namespace {
@@ -262,10 +264,7 @@ std::string ParseCastles(std::string_view text, std::string_view fileName, Level
   });
 }
 
-std::filesystem::path DefaultAssetsDir() {
-  if (const char* env = std::getenv("BALLGATE_ASSETS_DIR"); env && *env) return env;
-  return BALLGATE_DEFAULT_ASSETS_DIR;
-}
+std::filesystem::path DefaultAssetsDir() { return engine::ResourceStore::DefaultRoot(); }
 
 LevelLoad LoadLevelData(const std::filesystem::path& assetsDir) {
   LevelLoad result;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "engine/core/clone.hpp"
+#include "engine/core/detail/clone.hpp"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #include "app/engine_setup.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
-#include "tests/engine/render/gl_driver.hpp"
+#include "tests/support/gl_driver.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
