@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "bench/spinner.hpp"
 #include "engine/core/alloc_counter.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/net/web_request.hpp"
@@ -15,23 +16,13 @@
 using namespace engine;
 
 namespace {
-class Spinner : public Behaviour {
- public:
-  float angle = 0;
-  void Update() override {
-    angle += 90.f * Time::deltaTime;
-    transform().SetLocalRotation(Euler(0, angle, 0));
-  }
-};
-
 void BM_NetFrame(benchmark::State& state) {
   const bool inFlight = state.range(0) != 0;
   testnet::LocalHttpServer server;
   server.Answer(200, "late", 2.0);
   Engine engine;
   engine.AddSystem<WebRequestSystem>();
-  auto& root = CreateGameObject("root");
-  for (int i = 0; i < 200; ++i) CreateGameObject("spinner", &root.transform()).AddComponent<Spinner>();
+  benchkit::AddSpinners(200);
   engine.Step(60);
 
   std::unique_ptr<WebRequest> request;

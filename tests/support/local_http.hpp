@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,28 @@ inline int ClosedPort() {
   ::close(fd);
   return ntohs(addr.sin_port);
 }
+
+// A peer that fails below HTTP: nothing listening, a reset, bytes that are no HTTP, or silence.
+enum class Fault { Refused, Reset, Garbage, Silent };
+class FaultyPeer {
+ public:
+  explicit FaultyPeer(Fault f) {
+    if (f == Fault::Refused) {
+      port_ = ClosedPort();
+    } else {
+      raw_.emplace(f == Fault::Reset ? RawPeer::Behaviour::Reset
+                   : f == Fault::Garbage ? RawPeer::Behaviour::Garbage
+                                         : RawPeer::Behaviour::Silent);
+    }
+  }
+  std::string url(const std::string& path = "") const {
+    return raw_ ? raw_->url(path) : "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  std::optional<RawPeer> raw_;
+  int port_ = 0;
+};
 
 // Steps frames on the virtual clock until no request and no delay is pending (or `maxFrames`).
 // While a transfer is in flight it waits for the server in real time before the next frame, so a

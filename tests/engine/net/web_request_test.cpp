@@ -50,10 +50,9 @@ Outcome Exchange(NetWorld& w, WebRequest& request) {
 }  // namespace
 
 TEST(WebRequestTest, EachKindOfAnswerBecomesItsCodeAndFlags) {
-  enum class Peer { Http, Reset, Silent, Garbage, Closed };
   struct Case {
     const char* name;
-    Peer peer;
+    std::optional<testnet::Fault> fault;  // none: a web server
     int status;
     std::size_t bodyBytes;
     double timeout;
@@ -61,33 +60,27 @@ TEST(WebRequestTest, EachKindOfAnswerBecomesItsCodeAndFlags) {
     bool networkError, httpError, truncated;
   };
   const Case cases[] = {
-      {"200 with a body", Peer::Http, 200, 5, 30, 200, false, false, false},
-      {"404", Peer::Http, 404, 5, 30, 404, false, true, false},
-      {"500", Peer::Http, 500, 5, 30, 500, false, true, false},
-      {"body past the download limit", Peer::Http, 200, 3 << 20, 30, 200, false, false, true},
-      {"refused", Peer::Closed, 0, 0, 30, 0, true, false, false},
-      {"reset", Peer::Reset, 0, 0, 30, 0, true, false, false},
-      {"bytes that are no HTTP", Peer::Garbage, 0, 0, 30, 0, true, false, false},
-      {"no answer within the limit", Peer::Silent, 0, 0, 0.3, 0, true, false, false},
+      {"200 with a body", {}, 200, 5, 30, 200, false, false, false},
+      {"404", {}, 404, 5, 30, 404, false, true, false},
+      {"500", {}, 500, 5, 30, 500, false, true, false},
+      {"body past the download limit", {}, 200, 3 << 20, 30, 200, false, false, true},
+      {"refused", testnet::Fault::Refused, 0, 0, 30, 0, true, false, false},
+      {"reset", testnet::Fault::Reset, 0, 0, 30, 0, true, false, false},
+      {"bytes that are no HTTP", testnet::Fault::Garbage, 0, 0, 30, 0, true, false, false},
+      {"no answer within the limit", testnet::Fault::Silent, 0, 0, 0.3, 0, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NetWorld w;
     std::optional<LocalHttpServer> http;
-    std::optional<RawPeer> raw;
-    std::string url;
-    switch (c.peer) {
-      case Peer::Http:
-        http.emplace();
-        http->Answer(c.status, std::string(c.bodyBytes, 'x'));
-        url = http->url("/probe");
-        break;
-      case Peer::Closed: url = "http://127.0.0.1:" + std::to_string(testnet::ClosedPort()) + "/probe"; break;
-      case Peer::Reset: raw.emplace(RawPeer::Behaviour::Reset); url = raw->url("/probe"); break;
-      case Peer::Silent: raw.emplace(RawPeer::Behaviour::Silent); url = raw->url("/probe"); break;
-      case Peer::Garbage: raw.emplace(RawPeer::Behaviour::Garbage); url = raw->url("/probe"); break;
+    std::optional<testnet::FaultyPeer> faulty;
+    if (c.fault) {
+      faulty.emplace(*c.fault);
+    } else {
+      http.emplace();
+      http->Answer(c.status, std::string(c.bodyBytes, 'x'));
     }
-    WebRequest request(url, "GET");
+    WebRequest request(c.fault ? faulty->url("/probe") : http->url("/probe"), "GET");
     request.SetTimeout(c.timeout);
     const Outcome o = Exchange(w, request);
     EXPECT_EQ(o.calls, 1);
@@ -97,10 +90,10 @@ TEST(WebRequestTest, EachKindOfAnswerBecomesItsCodeAndFlags) {
     EXPECT_EQ(o.httpError, c.httpError);
     EXPECT_EQ(o.truncated, c.truncated);
     EXPECT_EQ(o.networkError, !o.error.empty());
-    if (c.peer == Peer::Http) {
+    if (!c.fault) {
       EXPECT_EQ(o.body.size(), std::min(c.bodyBytes, WebRequest::kDefaultMaxDownloadBytes));
     }
-    if (c.peer == Peer::Silent) {
+    if (c.fault == testnet::Fault::Silent) {
       EXPECT_EQ(o.error, "no answer within 0.3 s");
     }
   }

@@ -5,7 +5,7 @@
 
 #include "engine/core/engine.hpp"
 #include "engine/render/window.hpp"
-#include "tests/engine/render/gl_driver.hpp"
+#include "tests/support/gl_driver.hpp"
 
 using namespace engine;
 

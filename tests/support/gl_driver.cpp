@@ -1,4 +1,4 @@
-#include "tests/engine/render/gl_driver.hpp"
+#include "tests/support/gl_driver.hpp"
 
 #include <dlfcn.h>
 #include <link.h>

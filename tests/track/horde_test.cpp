@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "tests/track_targets/fixture.hpp"
+#include "tests/track/targets_fixture.hpp"
 
 using namespace ballgate;
 using ballgate::testing::TargetWorld;

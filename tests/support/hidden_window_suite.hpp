@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/render/window.hpp"
-#include "tests/engine/render/gl_driver.hpp"
+#include "tests/support/gl_driver.hpp"
 
 class HiddenWindowSuite : public ::testing::Test {
  protected:

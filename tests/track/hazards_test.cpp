@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/alloc_counter.hpp"
-#include "tests/track_targets/fixture.hpp"
+#include "tests/track/targets_fixture.hpp"
 
 using namespace ballgate;
 using ballgate::testing::TargetWorld;

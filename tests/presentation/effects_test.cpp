@@ -12,7 +12,7 @@
 #include "presentation/bg_color_manager.hpp"
 #include "presentation/particle_manager.hpp"
 #include "presentation/tutorial.hpp"
-#include "tests/presentation_fx/effect_template.hpp"
+#include "tests/presentation/effect_template.hpp"
 
 using namespace ballgate;
 

@@ -28,7 +28,7 @@
 #include "track/gem_effect.hpp"
 #include "track/gold_box.hpp"
 #include "track/hazards.hpp"
-#include "tests/presentation_fx/effect_template.hpp"
+#include "tests/presentation/effect_template.hpp"
 
 namespace ballgate::testing {
 

@@ -1,7 +1,7 @@
 // The castle, the box checker, the gold box and the gem burst on a small real ending scene.
 #include <gtest/gtest.h>
 
-#include "tests/track_targets/fixture.hpp"
+#include "tests/track/targets_fixture.hpp"
 
 using namespace ballgate;
 using ballgate::testing::TargetWorld;
