@@ -103,7 +103,8 @@ TEST(WebRequestTest, PostSendsTheRawBodyAndHeaderAndCompletesOnTheMainThread) {
   NetWorld w;
   LocalHttpServer server;
   server.Answer(201, "made");
-  const std::string body("{\"k\":\"gr\xC3\xBC\xC3\x9F\"}\0tail", 22);
+  static constexpr char kBody[] = "{\"k\":\"gr\xC3\xBC\xC3\x9F\"}\0tail";  // UTF-8, and a NUL inside
+  const std::string body(kBody, sizeof kBody - 1);
   WebRequest request(server.url("/client/access"), "POST");
   request.SetUploadData(body);
   request.SetRequestHeader("Content-Type", "application/json");
