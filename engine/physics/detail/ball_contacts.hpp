@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/core/math.hpp"
-#include "engine/physics/pair_set.hpp"
+#include "engine/physics/detail/pair_set.hpp"
 
 struct btSolverBody;
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "engine/core/object.hpp"
-#include "engine/physics/ball_contacts.hpp"
-#include "engine/physics/bt_math.hpp"
 #include "engine/physics/collider.hpp"
-#include "engine/physics/contact_algorithms.hpp"
-#include "engine/physics/geometry.hpp"
-#include "engine/physics/pair_set.hpp"
+#include "engine/physics/detail/ball_contacts.hpp"
+#include "engine/physics/detail/bt_math.hpp"
+#include "engine/physics/detail/contact_algorithms.hpp"
+#include "engine/physics/detail/geometry.hpp"
+#include "engine/physics/detail/pair_set.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/physics/rigidbody.hpp"
 
@@ -98,7 +98,6 @@ struct PendingContact {
   Vector3 velocityA{0.f}, velocityB{0.f};
 };
 
-class Dispatcher;
 class SweepAndPrune;
 
 struct World {
@@ -156,7 +155,7 @@ struct World {
   PhysicsWorld& owner;
   PhysicsSettings settings;
   std::unique_ptr<btDefaultCollisionConfiguration> config;
-  std::unique_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;  // our Dispatcher (world.cpp)
   std::unique_ptr<btBroadphaseInterface> broadphase;
   SweepAndPrune* sweep = nullptr;  // the broadphase, when it is sweep and prune
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
