@@ -6,6 +6,7 @@
 #include "track/hazards.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::tracktest::TrackWorld;
 
 namespace {
