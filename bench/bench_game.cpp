@@ -17,6 +17,7 @@
 #include "tests/app/bot_world.hpp"
 
 using namespace ballgate;
+using namespace engine;
 
 namespace {
 

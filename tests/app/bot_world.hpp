@@ -11,6 +11,7 @@
 #include "tests/scenes/scene_world.hpp"
 
 namespace ballgate::testkit {
+using namespace engine;  // tests reach past the game's own names
 
 struct BotWorld {
   BotWorld(const LevelData& level, int testStage, int storedGems = 0)

@@ -14,6 +14,7 @@
 #include "tests/support/temp_dir.hpp"
 
 using namespace ballgate;
+using namespace engine;
 
 TEST(GameSoundsTest, EachIsAudibleShortAndUnclippedAndWrittenForListening) {
   constexpr int kRate = 48000;
