@@ -14,6 +14,7 @@
 #include "sdk/ad_events.hpp"
 
 using namespace ballgate;
+using namespace engine;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "sdk/review.hpp"
 
 using namespace ballgate;
+using namespace engine;
 
 namespace {
 
