@@ -9,11 +9,14 @@
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
+#include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
 #include "presentation/bg_color_manager.hpp"
 #include "presentation/hud_builder.hpp"
+#include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "scenes/scene_parts.hpp"
 #include "track/wall_rotator.hpp"
@@ -132,6 +135,7 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   gm.startCol = p.ball->GetColor("_EmissionColor");
   gm.endCol = {0.55f, 0.42f, 0.12f, 1.f};
   managers.AddComponent<HapticManager>();
+  managers.AddComponent<SoundManager>();
   auto& colours = managers.AddComponent<BGColorManager>();
   colours.cubeMain = p.tubeMain;
   colours.cubeMats = p.cubeSets;
@@ -157,6 +161,11 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   pm.ballCrash = out.ballCrash;
   pm.bulletHit = out.bulletHit;
   out.effects = &effects;
+
+  // The audio ad and the review prompt.
+  GameObject& monetization = CreateGameObject("Monetization");
+  monetization.AddComponent<OdeeoAdsManager>();
+  monetization.AddComponent<CustomReviewManager>();
 
   // The screens; the reticle follows the aim point.
   out.hud = &BuildHud(&out.aimPoint->transform()).gameObject();
