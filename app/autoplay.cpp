@@ -62,16 +62,13 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.frameMicros = micros.Stats();
   report.totalGem = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
   report.startBallCount = StartBallSet::instance ? StartBallSet::instance->GetStartBallCount() : 0;
-<<<<<<< HEAD
+  report.audioAds = OdeeoAdsManager::instance ? OdeeoAdsManager::instance->audioAdsShown : 0;
+  report.reviewPrompts = CustomReviewManager::instance ? CustomReviewManager::instance->reviewPrompts : 0;
   if (const Quillon::Accessor* accessor = Quillon::Orbitel::accessor()) {
     report.access.attempts = accessor->attempts();
     report.access.lastResponseCode = accessor->lastResponseCode();
     report.access.result = Quillon::Accessor::ResultText(accessor->result());
   }
-=======
-  report.audioAds = OdeeoAdsManager::instance ? OdeeoAdsManager::instance->audioAdsShown : 0;
-  report.reviewPrompts = CustomReviewManager::instance ? CustomReviewManager::instance->reviewPrompts : 0;
->>>>>>> main
   return report;
 }
 

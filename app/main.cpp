@@ -14,12 +14,9 @@
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/render/renderer.hpp"
-<<<<<<< HEAD
-#include "scenes/level_data.hpp"
-=======
 #include "sdk/audio_ads.hpp"
 #include "sdk/review.hpp"
->>>>>>> main
+#include "scenes/level_data.hpp"
 
 namespace {
 
@@ -117,7 +114,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine::Application::targetFrameRate = 60;
-<<<<<<< HEAD
+  audioad::AudioAdSdk::settings().fill = static_cast<float>(o.audioAdFill);
+  review::ReviewManager::settings().forcedError = o.reviewError;
   app::ServiceOptions services;
   services.assetsDir = ballgate::DefaultAssetsDir();
   services.accessUrl = o.accessUrl;
@@ -125,11 +123,7 @@ int main(int argc, char** argv) {
     std::cerr << "ballgate: " << error << "\n";
     return 1;
   }
-=======
-  audioad::AudioAdSdk::settings().fill = static_cast<float>(o.audioAdFill);
-  review::ReviewManager::settings().forcedError = o.reviewError;
   const auto loadStart = std::chrono::steady_clock::now();
->>>>>>> main
   if (std::string error = app::LoadGame(engine, o.testStage); !error.empty()) {
     std::cerr << "ballgate: " << error << "\n";
     return 1;
