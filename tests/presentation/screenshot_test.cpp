@@ -10,8 +10,8 @@
 #include "engine/render/renderer.hpp"
 #include "engine/render/text_mesh.hpp"
 #include "engine/render/window.hpp"
-#include "tests/support/hidden_window_suite.hpp"
 #include "tests/presentation/hud_fixture.hpp"
+#include "tests/support/hidden_window_suite.hpp"
 
 using namespace ballgate;
 using namespace engine;
