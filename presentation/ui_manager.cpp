@@ -123,7 +123,7 @@ void UIManager::Start() {
   using mediation::AdInfo;
   AdEvents::InterstitialDisplayed().Add(*this, [this](std::string_view id, const AdInfo& info) { OnDisplay(id, info); });
   AdEvents::InterstitialHidden().Add(*this, [this](std::string_view id, const AdInfo& info) { OnHidden(id, info); });
-  AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { StartRoutine(OnCancelRV()); });
+  AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { OnRewardedHidden(); });
 }
 
 Routine UIManager::CustomUpdate() {
@@ -255,6 +255,7 @@ void UIManager::OnEndingSet() {
   isRVClick = false;
   isRvGet = false;
   gemFlight_ = false;
+  rvAsked_ = false;
   if (StageManager* stage = StageManager::instance.get()) {
     stage->StageLevelUp();
     SetLabel(stageLevelText, kLevelPrefix, stage->GetStageNum());
@@ -297,6 +298,7 @@ void UIManager::OnNextBtn() {
 
 void UIManager::OffEndingSet() {
   StopRoutine(RVTemp);
+  rvAsked_ = false;
   arrowTw.Kill(false);
   arrowTw = {};
   if (arrow) arrow->SetAnchoredPosition({0.f, 0.f});
@@ -419,6 +421,7 @@ Routine UIManager::RVTextCheck() {
   const bool canShow = ads && ads->IsRewardedReady();
   if (ads) {
     Ref<UIManager> self(this);
+    rvAsked_ = canShow;
     ads->ShowRewardedVideo(
         [self] {
           if (UIManager* s = self.get()) s->RVAction();
@@ -447,9 +450,19 @@ void UIManager::RVAction() {
   StartGemAction();
 }
 
+void UIManager::OnRewardedHidden() {
+  // Rewarded videos close elsewhere too (the ad test panel): only the ending that asked for
+  // this one gives its continue button back.
+  if (!rvAsked_) return;
+  rvAsked_ = false;
+  StartRoutine(OnCancelRV());
+}
+
 Routine UIManager::OnCancelRV() {
+  const int ending = endingShown;
   co_await Wait{1.f};
-  if (!isRvGet) PopNextBtn();
+  // The ending may have closed during the wait.
+  if (!isRvGet && !gemFlight_ && ending == endingShown) PopNextBtn();
 }
 
 // --- gem flight ----------------------------------------------------------------------------
