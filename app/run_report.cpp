@@ -67,6 +67,8 @@ std::string ToJson(const RunReport& report) {
                       {"max", Round(report.frameMicros.max, 1)}};
   j["loadMicros"] = Round(report.loadMicros, 1);
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
+  j["audioAds"] = report.audioAds;
+  j["reviewPrompts"] = report.reviewPrompts;
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
   nlohmann::ordered_json stages = nlohmann::ordered_json::array();
