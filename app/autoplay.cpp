@@ -6,10 +6,12 @@
 #include "app/bot.hpp"
 #include "app/game_view.hpp"
 #include "engine/core/alloc_counter.hpp"
+#include "engine/media/video_player.hpp"
 #include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
 #include "game/start_ball_set.hpp"
+#include "presentation/ui_manager.hpp"
 #include "track/box_checker.hpp"
 #include "track/cannon_controller.hpp"
 
@@ -18,6 +20,14 @@ namespace app {
 using namespace ballgate;
 
 namespace {
+
+// Frames the cross-promotion tile's player put on screen (none when the tile removed itself).
+std::uint64_t PromoFramesShown() {
+  const UIManager* ui = UIManager::instance.get();
+  const GameObject* tile = ui ? ui->cpIcon.get() : nullptr;
+  const engine::VideoPlayer* player = tile ? tile->GetComponent<engine::VideoPlayer>() : nullptr;
+  return player ? player->framesShown() : 0;
+}
 
 // Longest stretch of game time one screen may last before the bot counts as stuck. Firing is
 // the long one: a full pool of 1000 shots takes 100 s in the normal mode.
@@ -165,6 +175,7 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.frameMicros = Summarise(micros);
   report.totalGem = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
   report.startBallCount = StartBallSet::instance ? StartBallSet::instance->GetStartBallCount() : 0;
+  report.promoFramesShown = PromoFramesShown();
   return report;
 }
 

@@ -44,6 +44,7 @@ std::string ToJson(const RunReport& report) {
                       {"p99", Round(report.frameMicros.p99, 1)},
                       {"max", Round(report.frameMicros.max, 1)}};
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
+  j["promoFramesShown"] = report.promoFramesShown;
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
   nlohmann::ordered_json stages = nlohmann::ordered_json::array();

@@ -40,6 +40,8 @@ struct RunReport {
   double wallSeconds = 0;
   FrameStats frameMicros;
   std::uint64_t allocationsDuringPlay = 0;
+  // Frames of the promotion clips the start screen's cross-promotion button showed.
+  std::uint64_t promoFramesShown = 0;
   // A renderer drew frames: the renderer presents them (and reads screenshots back) after its
   // drawing step, so frameMicros and the allocations then include that work.
   bool drawn = false;

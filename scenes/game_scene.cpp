@@ -16,6 +16,7 @@
 #include "presentation/hud_builder.hpp"
 #include "presentation/ui_manager.hpp"
 #include "scenes/scene_parts.hpp"
+#include "shell/cp_button.hpp"
 #include "track/wall_rotator.hpp"
 
 namespace ballgate {
@@ -158,8 +159,10 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   pm.bulletHit = out.bulletHit;
   out.effects = &effects;
 
-  // The screens; the reticle follows the aim point.
-  out.hud = &BuildHud(&out.aimPoint->transform()).gameObject();
+  // The screens; the reticle follows the aim point. The cross-promotion tile gets its button.
+  UIManager& ui = BuildHud(&out.aimPoint->transform());
+  out.hud = &ui.gameObject();
+  if (ui.cpIcon) ui.cpIcon->AddComponent<Quillon::CPButton>();
 
   // Last in the start order: every part above has started (and registered its reset listener)
   // before the first track is built and one ending variant is hidden.
