@@ -1,15 +1,12 @@
 #include "engine/core/resources.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "engine/core/engine.hpp"
+#include "engine/core/json_reader.hpp"
 
 #ifndef BALLGATE_DEFAULT_ASSETS_DIR
 #define BALLGATE_DEFAULT_ASSETS_DIR "assets"
@@ -19,7 +16,7 @@ namespace engine {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = json::Json;
 
 const Json& J(const void* node) { return *static_cast<const Json*>(node); }
 
@@ -27,15 +24,6 @@ const Json& J(const void* node) { return *static_cast<const Json*>(node); }
 bool StaysInside(const std::filesystem::path& relative) {
   if (relative.empty() || relative.is_absolute() || relative.has_root_name()) return false;
   return std::none_of(relative.begin(), relative.end(), [](const std::filesystem::path& part) { return part == ".."; });
-}
-
-bool ReadText(const std::filesystem::path& file, std::string& out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = std::move(s).str();
-  return !in.bad();
 }
 
 }  // namespace
@@ -176,22 +164,24 @@ ResourcePtr ResourceStore::Load(std::string_view name, std::string_view type,
 
   ResourcePtr result;
   const std::filesystem::path file = FileOf(name);
-  std::string text;
+  std::string text, error;
+  Json json;
   if (file.empty()) {
     Log::Warning("No resource named " + std::string(name) + " in " + root_.string());
-  } else if (!ReadText(file, text)) {
-    Log::Error("Cannot read the resource " + file.string());
+  } else if (!json::ReadFile(file, text, error)) {
+    Log::Error("Cannot read the resource " + error);
   } else {
-    const Json json = Json::parse(text, nullptr, false);
     DataReader::Shared shared{file, root_, {}};
-    if (json.is_discarded() || !json.is_object()) {
+    if (!json::Parse(text, json, error)) {
+      shared.error = file.string() + ": " + error;
+    } else if (!json.is_object()) {
       shared.error = file.string() + ": not a JSON object";
     } else {
       DataReader data(&json, {}, &shared);
       const std::string held = data.String("type");
       if (held != type) {
         data.Fail("type", held.empty() ? "missing (this resource must name its type)"
-                                       : "is \"" + held + "\", not " + std::string(type));
+                                       : "is " + json::Echo(held) + ", not " + std::string(type));
       } else {
         result = read(data);
         if (!data.ok()) result = nullptr;

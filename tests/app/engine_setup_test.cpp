@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/engine_setup.hpp"
+#include "engine/audio/audio_system.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
 #include "tests/support/gl_driver.hpp"
@@ -48,6 +49,9 @@ TEST(EngineSetupTest, HeadlessGetsNoWindowAndOffscreenDrawsScreenshots) {
     EXPECT_EQ(s.window, nullptr);
     EXPECT_EQ(s.renderer, nullptr);
     EXPECT_EQ(engine.GetSystem<engine::Renderer>(), nullptr);
+    const auto* audio = engine.GetSystem<engine::AudioSystem>();
+    ASSERT_NE(audio, nullptr) << "sounds are mixed headless too";
+    EXPECT_FALSE(audio->deviceOpen()) << "but no device is opened";
     engine.Step(3);
   }
   TempDir dir;
@@ -63,6 +67,7 @@ TEST(EngineSetupTest, HeadlessGetsNoWindowAndOffscreenDrawsScreenshots) {
   KeepGlDriverLoaded();
   ASSERT_NE(s.renderer, nullptr);
   EXPECT_EQ(engine.GetSystem<engine::WindowSystem>(), s.window);
+  EXPECT_FALSE(engine.GetSystem<engine::AudioSystem>()->deviceOpen()) << "nobody listens to an offscreen run";
   EXPECT_EQ(engine::Screen::width, 270);
   engine.StepSeconds(1.0);
   EXPECT_EQ(s.renderer->screenshotsWritten(), 1);

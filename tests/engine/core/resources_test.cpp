@@ -87,7 +87,7 @@ TEST_F(ResourcesTest, MissingAndMalformedFilesLoadAsNothingAndAreReportedOnce) {
   };
   const Case cases[] = {
       {"Nowhere", LogLevel::Warning, "No resource named Nowhere"},
-      {"Broken", LogLevel::Error, "Broken.json: not a JSON object"},
+      {"Broken", LogLevel::Error, "Broken.json: not valid JSON: parse error at line 1, column 22"},
       {"Untyped", LogLevel::Error, "Untyped.json: type: missing"},
       {"Wrong", LogLevel::Error, "Wrong.json: type: is \"Other\", not Playlist"},
       {"BadWeight", LogLevel::Error, "BadWeight.json: entries[1].weight: must be a number"},
