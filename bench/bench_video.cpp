@@ -34,7 +34,7 @@ VideoPlayer& AddPlayer(bool withImage) {
   return player;
 }
 
-// Two game frames (one clip frame) per iteration. Between iterations the decoding thread is given
+// Two game frames (one clip frame) per iteration: halve the times for a frame. Between iterations the decoding thread is given
 // time to fill its ring, as it has while a real frame is drawn, so the player never waits here.
 template <class Body>
 void RunFrames(benchmark::State& state, Engine& engine, VideoPlayer* player, Body&& frame) {
@@ -52,8 +52,6 @@ void RunFrames(benchmark::State& state, Engine& engine, VideoPlayer* player, Bod
     frames += 2;
   }
   state.counters["allocs_per_frame"] = AllocationsPer(static_cast<double>(allocs), static_cast<double>(frames));
-  state.counters["us_per_frame"] =
-      benchmark::Counter(static_cast<double>(frames) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (player) {
     state.counters["video_frames_per_frame"] =
         static_cast<double>(player->framesShown() - shown) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
