@@ -9,6 +9,8 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "presentation/hud_sprites.hpp"
+#include "presentation/sound_manager.hpp"
+#include "presentation/tutorial.hpp"
 
 namespace ballgate {
 
@@ -89,6 +91,7 @@ struct Builder {
     Button& b = img.gameObject().AddComponent<Button>();
     b.transition = ButtonTransition::Scale;
     if (action) b.onClick.AddListener(&ui, action);
+    b.onClick.AddListener([] { PlaySfx(Sfx::ButtonClick); });
     return b;
   }
   TexturePtr Face(Vector2 size, Color color) { return hud::ButtonSprite(Px(size.x), Px(size.y), color); }
@@ -140,6 +143,7 @@ struct Builder {
     }
     Img("ring", guide.transform(), At({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -30}, {120, 120}), Color(1, 1, 1, 0.35f), nullptr, 60);
     Label("tap", guide.transform(), At({0.5f, 0.5f}, {0.5f, 0.5f}, {-60, 200}, {700, 110}), "TAP TO FIRE", 72, kWhite, 6);
+    guide.gameObject().AddComponent<FireTutorial>();  // after its children: it reads the path
     ui.fireGuide = &guide.gameObject();
     Hide(guide);
   }
@@ -150,7 +154,9 @@ struct Builder {
     Image& hint = Img("hint", set.transform(), Centre({100, 170}, {820, 120}), kPill, nullptr, 60);
     Label("text", hint.transform(), kFill, "SWIPE TO TURN THE GATES", 50, kWhite, 3);
     Img("swipe", set.transform(), Centre({100, -40}, {640, 70}), Color(1, 1, 1, 0.75f), hud::SwipeSprite(640, 70));
-    Img("hand", set.transform(), At({0.5f, 0.5f}, {0.42f, 0.97f}, {100, -80}, {180, 220}), kWhite, sprites.hand);
+    Img("hand", set.transform(), At({0.5f, 0.5f}, {0.42f, 0.97f}, {100, -80}, {180, 220}), kWhite, sprites.hand)
+        .gameObject()
+        .AddComponent<TutorialHand>();
     ui.tutorialSet = &set.gameObject();
   }
 

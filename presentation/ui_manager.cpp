@@ -15,6 +15,7 @@
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/time_interstitial_shower.hpp"
 #include "presentation/haptic_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "sdk/ad_events.hpp"
 
 namespace ballgate {
@@ -108,6 +109,7 @@ void UIManager::Start() {
     ShowFirstChild(audioBtn, false);
     isAudio = false;
   }
+  ApplyAudioSwitch();
   if (Prefs::GetInt("IsHaptic", 0) != 0) {
     ShowFirstChild(hapticBtn, false);
     isHaptic = false;
@@ -121,7 +123,7 @@ void UIManager::Start() {
   using mediation::AdInfo;
   AdEvents::InterstitialDisplayed().Add(*this, [this](std::string_view id, const AdInfo& info) { OnDisplay(id, info); });
   AdEvents::InterstitialHidden().Add(*this, [this](std::string_view id, const AdInfo& info) { OnHidden(id, info); });
-  AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { StartRoutine(OnCancelRV()); });
+  AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { OnRewardedHidden(); });
 }
 
 Routine UIManager::CustomUpdate() {
@@ -175,6 +177,11 @@ void UIManager::OnOffAudio() {
   isAudio = !isAudio;
   Prefs::SetInt("IsAudio", isAudio ? 0 : 1);
   ShowFirstChild(audioBtn, isAudio);
+  ApplyAudioSwitch();
+}
+
+void UIManager::ApplyAudioSwitch() {
+  if (auto* sound = SoundManager::instance.get()) sound->SetAudio(isAudio);
 }
 
 void UIManager::OnOffHaptic() {
@@ -248,6 +255,7 @@ void UIManager::OnEndingSet() {
   isRVClick = false;
   isRvGet = false;
   gemFlight_ = false;
+  rvAsked_ = false;
   if (StageManager* stage = StageManager::instance.get()) {
     stage->StageLevelUp();
     SetLabel(stageLevelText, kLevelPrefix, stage->GetStageNum());
@@ -262,6 +270,7 @@ Routine UIManager::EndingUIDelay() {
   co_await Wait{1.f};
   RVTemp = StartRoutine(RVTextCheck());
   Show(endingSet, true);
+  PlaySfx(Sfx::StageClear);
   Show(gemSet, true);
   Show(endingGem, true);
   if (endingGem) tween::LocalScale(endingGem->transform(), Vector3(1.f), 0.5f).SetEase(Ease::OutBounce);
@@ -289,6 +298,7 @@ void UIManager::OnNextBtn() {
 
 void UIManager::OffEndingSet() {
   StopRoutine(RVTemp);
+  rvAsked_ = false;
   arrowTw.Kill(false);
   arrowTw = {};
   if (arrow) arrow->SetAnchoredPosition({0.f, 0.f});
@@ -303,6 +313,7 @@ void UIManager::OffEndingSet() {
 void UIManager::OnFailUI() {
   ++failShown;
   Show(failSet, true);
+  PlaySfx(Sfx::FailSting);
   InterstitialOpportunity();
 }
 
@@ -410,6 +421,7 @@ Routine UIManager::RVTextCheck() {
   const bool canShow = ads && ads->IsRewardedReady();
   if (ads) {
     Ref<UIManager> self(this);
+    rvAsked_ = canShow;
     ads->ShowRewardedVideo(
         [self] {
           if (UIManager* s = self.get()) s->RVAction();
@@ -438,9 +450,19 @@ void UIManager::RVAction() {
   StartGemAction();
 }
 
+void UIManager::OnRewardedHidden() {
+  // Rewarded videos close elsewhere too (the ad test panel): only the ending that asked for
+  // this one gives its continue button back.
+  if (!rvAsked_) return;
+  rvAsked_ = false;
+  StartRoutine(OnCancelRV());
+}
+
 Routine UIManager::OnCancelRV() {
+  const int ending = endingShown;
   co_await Wait{1.f};
-  if (!isRvGet) PopNextBtn();
+  // The ending may have closed during the wait.
+  if (!isRvGet && !gemFlight_ && ending == endingShown) PopNextBtn();
 }
 
 // --- gem flight ----------------------------------------------------------------------------
@@ -473,6 +495,7 @@ Routine UIManager::GemAction() {
       UIManager* s = self.get();
       if (!s || s->gemQueue.empty()) return;
       if (GameObject* landed = s->gemQueue.Pop().get()) landed->SetActive(false);
+      PlaySfx(Sfx::GemLand);
     });
     co_await EndOfFrame{};
   }

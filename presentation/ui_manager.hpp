@@ -127,11 +127,14 @@ class UIManager : public Behaviour {
   Routine EndingUIDelay();
   Routine RVTextCheck();
   Routine OnCancelRV();
+  void OnRewardedHidden();
   Routine GemAction();
   Routine RetryUnlessShown();
 
   // Runs the interstitial test of the three places; true when it asked for one.
   bool InterstitialOpportunity();
+  // The audio switch silences every sound of the game, and the audio ad with it.
+  void ApplyAudioSwitch();
   void ShowUpgradeLevel(int startBallCount);
   void PopNextBtn();
   void StartGemAction();
@@ -139,6 +142,7 @@ class UIManager : public Behaviour {
 
   int interstitialsDisplayed_ = 0;
   bool gemFlight_ = false;  // this ending's gem flight has begun
+  bool rvAsked_ = false;    // this ending asked for the rewarded video that has not closed yet
   RoutineHandle retryWait_;
 };
 

@@ -10,8 +10,7 @@ SoundCue::SoundCue(SoundPtr sound, CueLimits limits) : sound_(std::move(sound)),
 
 bool SoundCue::Play(Mixer& mixer, const PlayParams& params, double now) {
   ++triggers_;
-  if (!sound_) return false;
-  if (hasPlayed_ && now - last_ < static_cast<double>(limits_.minInterval) - 1e-9) return false;
+  if (!Ready(now)) return false;
   // A free slot among the cue's own, or its oldest voice makes way.
   VoiceHandle* slot = nullptr;
   for (int i = 0; i < limits_.maxVoices; ++i) {

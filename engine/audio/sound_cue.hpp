@@ -24,8 +24,8 @@ class SoundCue {
 
   // True when it started a voice; `now` is unscaled seconds.
   bool Play(Mixer& mixer, const PlayParams& params, double now);
-  // Forgets the last start, so the next trigger plays at once.
-  void Rearm() { hasPlayed_ = false; }
+  // Whether a trigger now would start a voice.
+  bool Ready(double now) const { return sound_ && (!hasPlayed_ || now - last_ >= static_cast<double>(limits_.minInterval) - 1e-9); }
 
   const SoundPtr& sound() const { return sound_; }
   std::uint64_t triggers() const { return triggers_; }

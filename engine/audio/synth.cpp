@@ -54,31 +54,39 @@ SoundSynth& SoundSynth::Add(const Layer& l) {
   const float rate = static_cast<float>(sampleRate_);
   const std::size_t first = static_cast<std::size_t>(std::max(0.f, l.start) * rate);
   const std::size_t count = static_cast<std::size_t>(std::max(0.f, l.length) * rate);
+  if (count == 0) return *this;
   const float endHz = l.freqEnd > 0.f ? l.freqEnd : l.freq;
   const float endLp = l.lowpassEnd > 0.f ? l.lowpassEnd : l.lowpass;
+  // Glides are exponential, so they advance by a constant ratio a sample.
+  const double span = static_cast<double>(std::max<std::size_t>(count - 1, 1));
+  const double hzStep = std::pow(static_cast<double>(endHz) / std::max(l.freq, 1e-3f), 1.0 / span);
+  const double lpStep = l.lowpass > 0.f ? std::pow(static_cast<double>(endLp) / l.lowpass, 1.0 / span) : 1.0;
   std::uint32_t noise = noiseSeed_;
   noiseSeed_ = noiseSeed_ * 1664525u + 1013904223u;  // the next noise layer differs
-  float phase = 0.f, low = 0.f, highIn = 0.f, highOut = 0.f;
+  double hz = l.freq, cut = l.lowpass;
+  float phase = 0.f, low = 0.f, lowA = 0.f, highIn = 0.f, highOut = 0.f;
   const float hpA = l.highpass > 0.f ? std::exp(-kTwoPi * l.highpass / rate) : 0.f;
+  const float vibDepth = l.vibratoCents / 1200.f;
   for (std::size_t i = 0; i < count && first + i < mix_.size(); ++i) {
     const float t = static_cast<float>(i) / rate;
-    const float x = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.f;
-    float hz = l.freq * std::pow(endHz / std::max(l.freq, 1e-3f), x);
-    if (l.vibratoHz > 0.f) hz *= std::pow(2.f, l.vibratoCents / 1200.f * std::sin(kTwoPi * l.vibratoHz * t));
-    float s = WaveAt(l.wave, phase, l.duty, noise);
-    phase += hz / rate;
+    float f = static_cast<float>(hz);
+    if (l.vibratoHz > 0.f) f *= std::exp2(vibDepth * std::sin(kTwoPi * l.vibratoHz * t));
+    float v = WaveAt(l.wave, phase, l.duty, noise);
+    phase += f / rate;
     phase -= std::floor(phase);
     if (l.lowpass > 0.f) {
-      const float cut = l.lowpass * std::pow(endLp / l.lowpass, x);
-      low += OnePole(cut, rate) * (s - low);
-      s = low;
+      if (i % 32 == 0) lowA = OnePole(static_cast<float>(cut), rate);  // a sweep is slow next to 32 samples
+      low += lowA * (v - low);
+      v = low;
     }
     if (l.highpass > 0.f) {
-      highOut = hpA * (highOut + s - highIn);
-      highIn = s;
-      s = highOut;
+      highOut = hpA * (highOut + v - highIn);
+      highIn = v;
+      v = highOut;
     }
-    mix_[first + i] += s * l.gain * EnvelopeAt(l.env, t);
+    mix_[first + i] += v * l.gain * EnvelopeAt(l.env, t);
+    hz *= hzStep;
+    cut *= lpStep;
   }
   return *this;
 }

@@ -14,7 +14,7 @@ TEST(EngineSetupTest, DisplayChoiceFollowsTheMachine) {
   const engine::DisplayProbe display{true, "x11", ""};
   const engine::DisplayProbe none{false, "", "neither DISPLAY nor WAYLAND_DISPLAY is set"};
   app::SetupOptions plain, shots;
-  shots.screenshots = {"out", 1.0, std::nullopt};
+  shots.screenshots = {"out", 1.0, {}};
   struct Case {
     const app::SetupOptions& options;
     const engine::DisplayProbe& probe;
@@ -60,7 +60,7 @@ TEST(EngineSetupTest, HeadlessGetsNoWindowAndOffscreenDrawsScreenshots) {
   o.display = app::Display::Offscreen;
   o.windowWidth = 270;
   o.windowHeight = 480;
-  o.screenshots = {dir.path(), 0, 0.5};
+  o.screenshots = {dir.path(), 0, {0.5}};
   auto s = app::AddStandardSystems(engine, o);
   ASSERT_TRUE(s.error.empty()) << s.error;
   ASSERT_NE(s.window, nullptr);

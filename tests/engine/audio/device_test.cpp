@@ -26,7 +26,7 @@ TEST(AudioDeviceTest, WhatThePlayedSoundsLeaveInTheFileAndMuteLeavesSilence) {
         Audio::Play(beep);
         e.Step(20);
       }
-      EXPECT_EQ(audio.framesMixed(), 60 * 800) << "a frame's share of samples each frame";
+      EXPECT_GE(audio.framesMixed(), 60 * 800) << "a frame's share each frame, and more when the device ran short";
       EXPECT_EQ(audio.framesQueued(), audio.framesMixed()) << "nothing dropped";
       EXPECT_TRUE(audio.Drain(10.0));
       queued = audio.framesQueued();
@@ -54,4 +54,6 @@ TEST(AudioDeviceTest, HeadlessOpensNoDeviceAndStillMixes) {
   EXPECT_TRUE(audio.mixer().IsPlaying(v));
   e.Step(4);
   EXPECT_FALSE(audio.mixer().IsPlaying(v)) << "0.1 s of sound has played after 7 frames";
+  EXPECT_EQ(audio.framesMixed(), 7 * 800) << "exactly a frame's share of samples each frame";
+  EXPECT_EQ(audio.framesQueued(), 0);
 }
