@@ -166,9 +166,9 @@ struct Builder {
     const Vector2 size{250, 250};
     Button& cp = Btn("cpIcon", root, At({1, 0.5f}, {1, 0.5f}, {-36, 330}, size), Face(size, kPurple), nullptr);
     Img("play", cp.transform(), Centre({0, 6}, {110, 110}), kWhite, hud::PlaySprite(110));
-    RawImage& screen = Rect("video", cp.transform(), Inset(14, 14, 14, 14)).gameObject().AddComponent<RawImage>();
-    auto& player = cp.gameObject().AddComponent<VideoPlayer>();
-    player.targetTexture = std::make_shared<Texture>(kPromoClipSize, kPromoClipSize, 4);
+    engine::RawImage& screen = Rect("video", cp.transform(), Inset(14, 14, 14, 14)).gameObject().AddComponent<engine::RawImage>();
+    auto& player = cp.gameObject().AddComponent<engine::VideoPlayer>();
+    player.targetTexture = std::make_shared<engine::Texture>(kPromoClipSize, kPromoClipSize, 4);
     player.targetTexture->name = "cross-promotion video";
     screen.texture = player.targetTexture;
     Label("label", cp.transform(), At({0.5f, 0}, {0.5f, 1}, {0, -6}, {260, 56}), "NEW GAME", 34, kWhite, 4);
