@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/alloc_counter.hpp"
+#include "sdk/review.hpp"
 #include "tests/presentation/hud_fixture.hpp"
 
 using namespace ballgate;
@@ -354,6 +355,7 @@ TEST(ReviewTest, AskedOnlyAfterTheClearThatRaisesTheStageToFive) {
     ASSERT_TRUE(RunToClear(w));
     w.Seconds(0.1);
     EXPECT_EQ(w.review->reviewRequests, stage + 1 == 5 ? 1 : 0);
+    EXPECT_EQ(review::ReviewManager::CardShown(), stage + 1 == 5) << "the card is up over the start screen";
   }
 }
 
