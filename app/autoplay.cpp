@@ -9,12 +9,9 @@
 #include "engine/media/video_player.hpp"
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
-<<<<<<< HEAD
 #include "presentation/ui_manager.hpp"
-=======
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
->>>>>>> main
 
 namespace app {
 
@@ -77,12 +74,9 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.frameMicros = micros.Stats();
   report.totalGem = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
   report.startBallCount = StartBallSet::instance ? StartBallSet::instance->GetStartBallCount() : 0;
-<<<<<<< HEAD
   report.promoFramesShown = PromoFramesShown();
-=======
   report.audioAds = OdeeoAdsManager::instance ? OdeeoAdsManager::instance->audioAdsShown : 0;
   report.reviewPrompts = CustomReviewManager::instance ? CustomReviewManager::instance->reviewPrompts : 0;
->>>>>>> main
   return report;
 }
 

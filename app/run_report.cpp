@@ -67,12 +67,9 @@ std::string ToJson(const RunReport& report) {
                       {"max", Round(report.frameMicros.max, 1)}};
   j["loadMicros"] = Round(report.loadMicros, 1);
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
-<<<<<<< HEAD
   j["promoFramesShown"] = report.promoFramesShown;
-=======
   j["audioAds"] = report.audioAds;
   j["reviewPrompts"] = report.reviewPrompts;
->>>>>>> main
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
   nlohmann::ordered_json stages = nlohmann::ordered_json::array();
