@@ -75,6 +75,9 @@ std::string ToJson(const RunReport& report) {
   j["access"] = {{"attempts", report.access.attempts},
                  {"lastResponseCode", report.access.lastResponseCode},
                  {"result", report.access.result}};
+  nlohmann::ordered_json events = nlohmann::ordered_json::object();
+  for (const auto& [name, count] : report.analyticsEvents) events[name] = count;
+  j["analyticsEvents"] = std::move(events);
   nlohmann::ordered_json stages = nlohmann::ordered_json::array();
   for (const StageRecord& r : report.stages) {
     nlohmann::ordered_json s;

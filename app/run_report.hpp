@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -79,6 +80,8 @@ struct RunReport {
   // "done" when every stage asked for was cleared; otherwise why the run stopped.
   std::string outcome = "done";
   AccessRecord access;
+  // Analytics events logged in the run (and the stand-ins' event lines), by name, first seen first.
+  std::vector<std::pair<std::string, int>> analyticsEvents;
 
   bool ok() const { return outcome == "done"; }
   int cleared() const;

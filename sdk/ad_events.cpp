@@ -41,4 +41,19 @@ AdEvent& AdEvents::RewardedHidden() {
   return event;
 }
 
+AdEvent& AdEvents::InterstitialRevenuePaid() {
+  static AdEvent event;
+  return event;
+}
+
+AdEvent& AdEvents::RewardedRevenuePaid() {
+  static AdEvent event;
+  return event;
+}
+
+AdEvent& AdEvents::BannerRevenuePaid() {
+  static AdEvent event;
+  return event;
+}
+
 }  // namespace mediation

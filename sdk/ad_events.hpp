@@ -46,6 +46,10 @@ struct AdEvents {
   static AdEvent& InterstitialDisplayed();
   static AdEvent& InterstitialHidden();
   static AdEvent& RewardedHidden();
+  // An impression was paid for: the revenue (US dollars) is in the ad info.
+  static AdEvent& InterstitialRevenuePaid();
+  static AdEvent& RewardedRevenuePaid();
+  static AdEvent& BannerRevenuePaid();
 };
 
 }  // namespace mediation

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analytics/events_manager.hpp"
+#include "analytics/orbitel.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/physics/physics_world.hpp"
@@ -35,8 +36,6 @@ struct StageScene {
 
   // Builds the scene into the engine's active scene (or a builder when called from one).
   void Build(int testStageNum = -1) {
-    auto& events = CreateGameObject("EventsManager");
-    events.AddComponent<EventsManager>();
     auto& managers = testkit::MakeManagers(ballMat);
 
     // Templates first, stored hidden.
@@ -112,6 +111,26 @@ struct StageScene {
   }
 };
 
+// The "Stage" texts of this run's `eventName` analytics events ("Try", "Clear"), in order.
+inline std::vector<std::string> StagesLogged(const char* eventName) {
+  std::vector<std::string> stages;
+  for (const metrics::LoggedEvent& e : metrics::Analytics::Recent()) {
+    if (e.name == eventName && !e.parameters.empty()) stages.push_back(std::get<std::string>(e.parameters[0].value));
+  }
+  return stages;
+}
+// How many attempts have been reported.
+inline std::size_t Tries() { return static_cast<std::size_t>(metrics::Analytics::Count("Try")); }
+
+// The events manager as the app makes it, with the daily access report switched off: these
+// worlds try other subsystems and send nothing.
+inline void StartAnalytics(Engine& engine) {
+  Quillon::AccessSettings off;
+  off.enabled = false;
+  Quillon::Orbitel::Configure(off);
+  StartEventsManager(engine);
+}
+
 // An engine with physics and tweens, running the scene above as a loaded scene; `stored` is the
 // progress in the store before the scene is created.
 struct StageWorld {
@@ -119,6 +138,7 @@ struct StageWorld {
                       const std::vector<std::pair<std::string, int>>& stored = {})
       : engine(options) {
     for (const auto& [key, value] : stored) Prefs::SetInt(key, value);
+    StartAnalytics(engine);  // ready before the scene reports to it, as in the app
     engine.AddSystem<PhysicsWorld>();
     engine.AddSystem<tween::TweenSystem>();
     engine.BuildScene("Stage", [this, testStageNum](Scene&) { scene.Build(testStageNum); });

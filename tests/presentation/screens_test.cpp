@@ -10,6 +10,7 @@ using namespace ballgate;
 using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
+using ballgate::testing::Tries;
 
 namespace {
 bool MarkShown(const Ref<Transform>& sw) { return sw->GetChild(0)->gameObject().activeSelf(); }
@@ -275,7 +276,7 @@ TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
   ui.OffStartUI();
   ui.OnFailUI();
   ASSERT_EQ(w.gate->requests, 1);
-  const std::size_t tries = EventsManager::instance->tries.size();
+  const std::size_t tries = Tries();
 
   // The request shows nothing (the no-ads flag, say): the press still retries, a moment later.
   w.Tap(retry);
@@ -286,7 +287,7 @@ TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
   w.Seconds(UIManager::kRetryGrace);
   EXPECT_FALSE(HudWorld::Shown(ui.failSet));
   EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet));
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "the stage was reset once";
+  EXPECT_EQ(Tries(), tries + 1) << "the stage was reset once";
 
   // An interstitial that does show keeps the fail screen, and pauses the game while it is up.
   ui.OffStartUI();
@@ -302,7 +303,7 @@ TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
   w.gate->lastShown = Time::realtimeSinceStartup;
   w.Tap(retry);
   EXPECT_FALSE(HudWorld::Shown(ui.failSet)) << "the next press retries";
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 2);
+  EXPECT_EQ(Tries(), tries + 2);
 }
 
 TEST(InterstitialTest, WhileOneIsShownTheEndingTimersStandStill) {
