@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -203,4 +204,38 @@ TEST(AutoplayEndToEnd, AMalformedAccessSettingsFileStopsTheGameNamingFileAndFiel
   GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --data-dir '" + (dir.path() / "data").string() + "'", assets);
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("access.json: productionEndpoint: must be an https address"), std::string::npos) << run.err;
+}
+
+TEST(AutoplayEndToEnd, TwoStagesLeaveTheirAnalyticsEventsUnderTheAccessReportsUserId) {
+  TempDir dir;
+  testnet::LocalHttpServer server;
+  const fs::path data = dir.path() / "data";
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 2 --seed 5 --data-dir '" + data.string() +
+                                 "' --access-url " + server.url());
+  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(server.count(), 1u);
+  const std::string cuid = nlohmann::json::parse(server.seen()[0].body)["cuid"];
+
+  std::map<std::string, int> counts;
+  std::vector<std::string> clears;
+  std::ifstream in(data / "analytics.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    const nlohmann::json e = nlohmann::json::parse(line);
+    const std::string name = e["name"];
+    ++counts[name];
+    if (name != "social_activate_app") EXPECT_EQ(e["userId"], cuid) << line;
+    if (name == "Clear") clears.push_back(e["parameters"]["Stage"]);
+  }
+  int attempts = 0;
+  for (const auto& stage : run.report["stages"]) attempts += 1 + stage["retries"].get<int>();
+  EXPECT_EQ(counts["app_open"], 1);
+  EXPECT_EQ(counts["social_activate_app"], 1);
+  // Each attempt, and the next stage's start after the last clear.
+  EXPECT_EQ(counts["Try"], attempts + 1);
+  EXPECT_EQ(counts["level_start"], counts["Try"]);
+  EXPECT_EQ(clears, (std::vector<std::string>{"Stage 000", "Stage 001", "Stage 002"})) << "the first-launch clear once";
+  EXPECT_EQ(counts["level_end"], 3);
+  nlohmann::json expected = nlohmann::json::object();
+  for (const auto& [name, count] : counts) expected[name] = count;
+  EXPECT_EQ(run.report["analyticsEvents"], expected);
 }
