@@ -174,25 +174,6 @@ TEST(AutoplayEndToEnd, ATestStageRunKeepsThePlayersProgressAndItsSeedRepeatsIt) 
   EXPECT_EQ(Stored(data, "GameStageNum", -1), 10);
 }
 
-TEST(AutoplayEndToEnd, TheAccessReportReachesTheServerGivenOnTheCommandLine) {
-  TempDir dir;
-  testnet::LocalHttpServer server;
-  const fs::path data = dir.path() / "data";
-  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 3 --data-dir '" + data.string() +
-                                 "' --access-url " + server.url());
-  ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.report["access"], nlohmann::json::parse(R"({"attempts":1,"lastResponseCode":200,"result":"sent"})"));
-  const auto seen = server.seen();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].path, "/client/access");
-  const nlohmann::json body = nlohmann::json::parse(seen[0].body);
-  EXPECT_EQ(body["accessType"], "install");
-  EXPECT_EQ(body["platform"], "unknown");
-  engine::PrefsStore store;
-  store.Open(data / "prefs.db");
-  EXPECT_EQ(body["cuid"], store.GetString("PREF_IDCU")) << "the minted id was kept";
-}
-
 TEST(AutoplayEndToEnd, AMalformedAccessSettingsFileStopsTheGameNamingFileAndField) {
   TempDir dir;
   const fs::path src = BALLGATE_SOURCE;
@@ -206,15 +187,28 @@ TEST(AutoplayEndToEnd, AMalformedAccessSettingsFileStopsTheGameNamingFileAndFiel
   EXPECT_NE(run.err.find("access.json: productionEndpoint: must be an https address"), std::string::npos) << run.err;
 }
 
-TEST(AutoplayEndToEnd, TwoStagesLeaveTheirAnalyticsEventsUnderTheAccessReportsUserId) {
+// The access report goes to the server given on the command line, and the analytics events of two
+// stages carry the user id it reported.
+TEST(AutoplayEndToEnd, TwoStagesReportAccessAndLeaveTheirAnalyticsEventsUnderItsUserId) {
   TempDir dir;
   testnet::LocalHttpServer server;
   const fs::path data = dir.path() / "data";
   GameRun run = RunGame(dir, "--headless --autoplay --stages 2 --seed 5 --data-dir '" + data.string() +
                                  "' --access-url " + server.url());
   ASSERT_EQ(run.code, 0) << run.err;
-  ASSERT_EQ(server.count(), 1u);
-  const std::string cuid = nlohmann::json::parse(server.seen()[0].body)["cuid"];
+  EXPECT_EQ(run.report["access"], nlohmann::json::parse(R"({"attempts":1,"lastResponseCode":200,"result":"sent"})"));
+  const auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].path, "/client/access");
+  const nlohmann::json body = nlohmann::json::parse(seen[0].body);
+  EXPECT_EQ(body["accessType"], "install");
+  EXPECT_EQ(body["platform"], "unknown");
+  const std::string cuid = body["cuid"];
+  {
+    engine::PrefsStore store;
+    store.Open(data / "prefs.db");
+    EXPECT_EQ(store.GetString("PREF_IDCU"), cuid) << "the minted id was kept";
+  }
 
   std::map<std::string, int> counts;
   std::vector<std::string> clears;
