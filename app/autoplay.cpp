@@ -10,6 +10,7 @@
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
 #include "game/start_ball_set.hpp"
+#include "sdk/mediation.hpp"
 #include "track/box_checker.hpp"
 #include "track/cannon_controller.hpp"
 
@@ -99,6 +100,7 @@ class Recorder {
   void Begin(double t) {
     open_ = true;
     record_ = {};
+    adsAtBegin_ = mediation::MediationSdk::stats();
     stageStart_ = t;
     attemptStart_ = 0;
     const StageManager* sm = StageManager::instance.get();
@@ -108,6 +110,9 @@ class Recorder {
   }
 
   void Finish(const char* result, double t) {
+    const mediation::AdStats ads = mediation::MediationSdk::stats();
+    record_.interstitials = ads.interstitialImpressions - adsAtBegin_.interstitialImpressions;
+    record_.rewarded = ads.rewardsGranted - adsAtBegin_.rewardsGranted;
     record_.result = result;
     record_.simSeconds = t - stageStart_;
     report_.stages.push_back(record_);
@@ -122,6 +127,7 @@ class Recorder {
   bool open_ = false;
   double stageStart_ = 0, attemptStart_ = 0, phaseSince_ = 0;
   int gemsAtTouch_ = 0;
+  mediation::AdStats adsAtBegin_;
 };
 
 }  // namespace
@@ -163,6 +169,7 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   report.frames = frames;
   report.frameMicros = Summarise(micros);
+  report.adRevenueUSD = mediation::MediationSdk::stats().revenueUSD;
   report.totalGem = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
   report.startBallCount = StartBallSet::instance ? StartBallSet::instance->GetStartBallCount() : 0;
   return report;

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine::Application::targetFrameRate = 60;
-  if (std::string error = app::LoadGame(engine, o.testStage); !error.empty()) {
+  if (std::string error = app::LoadGame(engine, {o.testStage, o.adTestPanel}); !error.empty()) {
     std::cerr << "ballgate: " << error << "\n";
     return 1;
   }

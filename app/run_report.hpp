@@ -24,6 +24,9 @@ struct StageRecord {
   double simSeconds = 0;
   // Heap allocations in the frames of play of every attempt (first touch to the end of firing).
   std::uint64_t allocations = 0;
+  // Ads over every attempt: interstitials displayed, rewarded videos watched to their reward.
+  int interstitials = 0;
+  int rewarded = 0;
 };
 
 struct FrameStats {
@@ -40,6 +43,7 @@ struct RunReport {
   double wallSeconds = 0;
   FrameStats frameMicros;
   std::uint64_t allocationsDuringPlay = 0;
+  double adRevenueUSD = 0;  // paid by every ad impression of the run
   // A renderer drew frames: the renderer presents them (and reads screenshots back) after its
   // drawing step, so frameMicros and the allocations then include that work.
   bool drawn = false;

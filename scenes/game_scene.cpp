@@ -160,6 +160,7 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
 
   // The screens; the reticle follows the aim point.
   out.hud = &BuildHud(&out.aimPoint->transform()).gameObject();
+  BuildMonetization(options, out);
 
   // Last in the start order: every part above has started (and registered its reset listener)
   // before the first track is built and one ending variant is hidden.

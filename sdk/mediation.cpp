@@ -208,6 +208,7 @@ class MediationHost final : public engine::Behaviour {
   }
 
   bool showing() const { return showing_; }
+  bool rewardShown() const { return showing_ && showFormat_ == AdFormat::Rewarded && rewarded_; }
   AdFormat showingFormat() const { return showFormat_; }
   detail::TestAdCards& cards() { return cards_; }
 
@@ -438,6 +439,10 @@ std::optional<AdFormat> MediationSdk::showingFormat() {
 engine::Button* MediationSdk::closeButton() {
   MediationHost* h = Host();
   return h ? h->cards().closeButton() : nullptr;
+}
+bool MediationSdk::rewardShown() {
+  MediationHost* h = Host();
+  return h && h->rewardShown();
 }
 engine::RectTransform* MediationSdk::bannerOnScreen() {
   MediationHost* h = Host();

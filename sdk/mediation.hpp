@@ -106,6 +106,8 @@ class MediationSdk {
   static std::optional<AdFormat> showingFormat();
   // The close button of the card on screen while a player can tap it, else null.
   static engine::Button* closeButton();
+  // A rewarded video on screen whose bar has run out: its reward is granted.
+  static bool rewardShown();
   // The banner while it is on screen, else null.
   static engine::RectTransform* bannerOnScreen();
   static AdStats stats();

@@ -6,6 +6,7 @@
 
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/graphic.hpp"
+#include "sdk/mediation_settings.hpp"
 #include "tests/sdk/sdk_fixture.hpp"
 
 using namespace sdk_testing;
@@ -267,4 +268,49 @@ TEST(AdEventsTest, RegistrationsAccumulateAndDieWithTheirOwner) {
   w.engine.Frame();
   AdEvents::InterstitialHidden().Raise("is", {});
   EXPECT_EQ(calls, 2);
+}
+
+TEST(MediationSettingsTest, TheSettingsFileSetsTheTestNetworkOrNamesTheFaultyField) {
+  struct Case {
+    const char* text;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {R"({"ads": {"fill": 0.5, "loadSeconds": 0, "seed": 9, "network": "Other"}, "access": {"x": 1}})", ""},
+      {R"({"access": {}})", ""},
+      {R"({"ads": {"fill": 1.5}})", "settings.json: ads.fill: must be from 0 to 1, found 1.5"},
+      {R"({"ads": {"fil": 0.5}})", "settings.json: ads.fil: unknown field"},
+      {R"({"ads": {"loadSeconds": "fast"}})", "settings.json: ads.loadSeconds: must be a number"},
+      {R"({"ads": {"seed": -1}})", "settings.json: ads.seed: must be a whole number from 0 up"},
+      {R"({"ads": {"network": ""}})", "settings.json: ads.network: must be a text that is not empty"},
+      {R"({"ads": {"revenueMin": 0.5, "revenueMax": 0.1}})", "settings.json: ads.revenueMin: must not be above ads.revenueMax"},
+      {R"({"ads": [1]})", "settings.json: ads: must be an object"},
+      {R"({"ads": )", "settings.json: not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TestNetworkSettings s;
+    EXPECT_EQ(ParseMediationSettings(c.text, "settings.json", s), c.error);
+    if (*c.error == 0 && std::string(c.text).find("Other") != std::string::npos) {
+      EXPECT_EQ(s.fill, 0.5);
+      EXPECT_EQ(s.loadSeconds, 0);
+      EXPECT_EQ(s.seed, 9u);
+      EXPECT_EQ(s.networkName, "Other");
+      EXPECT_EQ(s.displayFailure, 0.02) << "the rest keep their defaults";
+    }
+  }
+  // The file of the repository holds the defaults.
+  SdkWorld w;
+  ASSERT_EQ(LoadMediationSettings(std::filesystem::path(BALLGATE_SOURCE_ASSETS) / "settings.json"), "");
+  const TestNetworkSettings& s = MediationSdk::settings();
+  const TestNetworkSettings defaults;
+  EXPECT_EQ(s.loadSeconds, defaults.loadSeconds);
+  EXPECT_EQ(s.fill, defaults.fill);
+  EXPECT_EQ(s.displayFailure, defaults.displayFailure);
+  EXPECT_EQ(s.revenueMin, defaults.revenueMin);
+  EXPECT_EQ(s.revenueMax, defaults.revenueMax);
+  // A directory where the file belongs: said so, and no ads.
+  Log::Capture log;
+  EXPECT_NE(LoadMediationSettings(BALLGATE_SOURCE_ASSETS), "");
+  EXPECT_FALSE(w.Initialise());
 }
