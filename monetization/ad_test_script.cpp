@@ -59,11 +59,11 @@ AdTestScript& BuildAdTestPanel() {
       {"Try stage", [self] { if (self) self->TryStage(StageOnScreen() + 1); }},
       {"Clear stage", [self] { if (self) self->ClearStage(StageOnScreen()); }},
   };
-  // A column at the left edge, a little above the middle, clear of the HUD's corners.
-  RectTransform& column = CreateRect("buttons", canvas.transform(), {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {24, 260}, {260, 560}});
+  // A column at the left edge under the option button, above the start screen's hint.
+  RectTransform& column = CreateRect("buttons", canvas.transform(), {{0, 1}, {0, 1}, {0, 1}, {24, -210}, {300, 570}});
   float y = 0.f;
   for (Entry& e : entries) {
-    RectTransform& rect = CreateRect(e.label, column.transform(), {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {260, 96}});
+    RectTransform& rect = CreateRect(e.label, column.transform(), {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, {300, 96}});
     Image& img = rect.gameObject().AddComponent<Image>();
     img.SetColor({0.10f, 0.12f, 0.22f, 0.82f});
     img.SetCornerRadius(24.f);
@@ -71,7 +71,7 @@ AdTestScript& BuildAdTestPanel() {
     button.onClick.AddListener(std::move(e.action));
     Text& text = CreateRect("label", rect.transform(), {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}).gameObject().AddComponent<Text>();
     text.SetText(e.label);
-    text.SetFontSize(40);
+    text.SetFontSize(38);
     text.SetFont(Font::DefaultBold());
     y -= 116.f;
   }

@@ -88,8 +88,8 @@ void TestAdCards::Build(Action onClose, Action onClick, Action onBannerClick) {
   Label("title", c, At({0.5f, 1}, {0.5f, 0.5f}, {0, -180}, {800, 130}), "Test ad", 110, kWhite);
   formatText_ = &Label("format", c, At({0.5f, 1}, {0.5f, 0.5f}, {0, -290}, {800, 80}), "", 60, kSoft);
   Image& creative = Panel("creative", c, Centre({0, 20}, {600, 380}), kCreative, 40.f, false);
-  Panel("ball", creative.transform(), Centre({-150, 0}, {180, 180}), {1.f, 0.78f, 0.16f, 1.f}, 90.f, false);
-  Label("text", creative.transform(), Centre({90, 0}, {340, 200}), "Test creative", 50, kWhite);
+  Panel("ball", creative.transform(), Centre({-185, 0}, {170, 170}), {1.f, 0.78f, 0.16f, 1.f}, 85.f, false);
+  Label("text", creative.transform(), Centre({85, 0}, {340, 200}), "Test creative", 46, kWhite);
   unitText_ = &Label("unit", c, At({0.5f, 0}, {0.5f, 0.5f}, {0, 330}, {820, 60}), "", 40, kWhite, false);
   networkText_ = &Label("network", c, At({0.5f, 0}, {0.5f, 0.5f}, {0, 265}, {820, 60}), "", 40, kWhite, false);
 
