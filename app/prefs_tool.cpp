@@ -41,7 +41,7 @@ int RunPrefsTool(const Options& o, std::ostream& out, std::ostream& err) {
   engine::PrefsStore store;
   store.Open(dir / "prefs.db");
   if (!store.persistent()) {
-    err << "cannot open " << (dir / "prefs.db").string() << "\n";
+    err << "ballgate: cannot open " << (dir / "prefs.db").string() << "\n";
     return 1;
   }
   const auto& a = o.prefsArgs;
@@ -53,7 +53,7 @@ int RunPrefsTool(const Options& o, std::ostream& out, std::ostream& err) {
   if (cmd == "get") {
     auto v = store.Get(a[1]);
     if (!v) {
-      err << "no such key: " << a[1] << "\n";
+      err << "ballgate: no such key: " << a[1] << "\n";
       return 1;
     }
     out << Format(*v) << "\n";
@@ -70,7 +70,7 @@ int RunPrefsTool(const Options& o, std::ostream& out, std::ostream& err) {
     store.DeleteKey(a[1]);
   }
   if (!store.Save()) {
-    err << "cannot save " << (dir / "prefs.db").string() << "\n";
+    err << "ballgate: cannot save " << (dir / "prefs.db").string() << "\n";
     return 1;
   }
   return 0;

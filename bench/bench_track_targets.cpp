@@ -1,4 +1,4 @@
-// Cost of the endings on the small real ending scene of the target tests (tests/track_targets):
+// Cost of the endings on the small real ending scene of the target tests (tests/track):
 //   CastleEnding: 90 % of a castle falls into the pit, it breaks, three fast shots hit the gold box,
 //                 it opens, the 30 gems burst, 0.7 s of play, then the stage reset.
 //   HordeEnding:  30 to 39 runners wake, run 3 s into the fall zone and fall, then the reset.
@@ -8,9 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/core/alloc_counter.hpp"
-#include "tests/track_targets/fixture.hpp"
+#include "tests/track/targets_fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::TargetWorld;
 
 namespace {

@@ -1,15 +1,20 @@
 #pragma once
-// The ad unit ids, per platform: a settings asset kept with the app's resources
-// ("AdUnitIDs.asset" in assets/). Every id is empty unless the asset sets it.
+// The ad unit ids, per platform: a settings asset kept with the app's resources (the resource
+// "AdUnitIDs.asset" in assets/, of type "AdUnitID"). Every id is empty unless the asset sets it.
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "game/common.hpp"
+#include "engine/core/resources.hpp"
 
 namespace ballgate {
 
-class AdUnitID : public Object {
+class AdUnitID : public engine::Resource {
  public:
+  static constexpr std::string_view kResourceType = "AdUnitID";
+  // The six ids of the file; a field of the wrong kind fails the load, naming it.
+  static std::shared_ptr<AdUnitID> Read(engine::DataReader& data);
+
   std::string iOS_IS_AdUnitID;
   std::string iOS_RV_AdUnitID;
   std::string iOS_BN_AdUnitID;
@@ -23,9 +28,5 @@ class AdUnitID : public Object {
   const std::string& rewardedAdUnitId() const;
   const std::string& bannerAdUnitId() const;
 };
-
-// Reads the asset's JSON text: an object whose members are the six fields above (texts; any may
-// be missing). Returns the error naming `fileName` and the field, or an empty text.
-std::string ParseAdUnitIDs(std::string_view text, std::string_view fileName, AdUnitID& out);
 
 }  // namespace ballgate

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "analytics/events_manager.hpp"
-#include "monetization/ad_resources.hpp"
 #include "sdk/attribution.hpp"
 #include "sdk/mediation.hpp"
 
@@ -70,11 +69,11 @@ void AdsManager::Awake() {
 
 void AdsManager::ValidateAdUnitID() {
   if (adUnitIDs) return;
-  const std::vector<AdUnitID*> loaded = LoadedAdUnitIDs();
+  const std::vector<std::shared_ptr<AdUnitID>> loaded = engine::Resources::FindObjectsOfTypeAll<AdUnitID>();
   if (loaded.size() == 1) {
     adUnitIDs = loaded.front();
   } else if (loaded.empty()) {
-    adUnitIDs = LoadAdUnitIDs(kAdUnitResource);
+    adUnitIDs = engine::Resources::Load<AdUnitID>(kAdUnitResource);
   } else {
     Log::Error("There should only be 1 Ad unit ID object");
   }

@@ -5,6 +5,7 @@
 // readiness, shows on request, runs the reward callback and hands every paid impression's revenue
 // to the attribution SDK. Other listeners register with the SDK's events themselves.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "game/common.hpp"
@@ -33,7 +34,7 @@ class AdsManager : public Behaviour {
   AdLoadingOrder adLoadingOrder = AdLoadingOrder::Banner_Inter_Reward;
   float delayPerAdType = 3.f;
   Ref<GameObject> pannelLoading;  // loading cover, shown just before an interstitial
-  Ref<AdUnitID> adUnitIDs;
+  std::shared_ptr<AdUnitID> adUnitIDs;
   RewardAction onRewarded;
   RoutineHandle delayedLoadCoroutine;
   bool isBannerCreated = false;

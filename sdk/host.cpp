@@ -1,16 +1,13 @@
 #include "sdk/host.hpp"
 
+#include "sdk/overlay.hpp"
+
 namespace sdk {
 
+// The overlay is already the one object per engine that survives scene loads.
 engine::GameObject* HostObject() {
-  static engine::Ref<engine::GameObject> host;
-  if (host) return host.get();
-  engine::Engine* engine = engine::Engine::Current();
-  if (!engine) return nullptr;
-  engine::GameObject& go = engine->CreateGameObject("SDK");
-  engine->DontDestroyOnLoad(go);
-  host = &go;
-  return &go;
+  if (!engine::Engine::Current()) return nullptr;
+  return &Overlay::Get().gameObject();
 }
 
 }  // namespace sdk

@@ -1,6 +1,6 @@
 #pragma once
-// Where the stand-ins keep what belongs to one run: components of one object per engine, kept
-// across scene loads. A new engine gets a new object, so every run starts from a fresh SDK.
+// Where the stand-ins keep what belongs to one run: components of the overlay's object (one per
+// engine, kept across scene loads). A new engine gets a new one, so every run starts fresh.
 #include "engine/core/engine.hpp"
 
 namespace sdk {

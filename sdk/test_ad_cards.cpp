@@ -3,9 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/render/font.hpp"
-#include "engine/ui/canvas.hpp"
-#include "engine/ui/ui_factory.hpp"
+#include "sdk/overlay.hpp"
 
 namespace mediation::detail {
 
@@ -13,8 +11,11 @@ using namespace engine;
 
 namespace {
 
-// Above every screen of the game.
-constexpr int kTopSortOrder = 30000;
+using sdk::overlay_ui::At;
+using sdk::overlay_ui::Box;
+using sdk::overlay_ui::Centre;
+using sdk::overlay_ui::Fill;
+using sdk::overlay_ui::Label;
 
 constexpr Color kBackdrop{0.03f, 0.04f, 0.08f, 0.94f};
 constexpr Color kCard{0.13f, 0.17f, 0.30f, 1.f};
@@ -27,28 +28,6 @@ constexpr Color kBarBack{0.30f, 0.34f, 0.46f, 1.f};
 constexpr Color kBarFill{0.30f, 0.85f, 0.40f, 1.f};
 
 constexpr float kBarWidth = 700.f;
-
-RectLayout At(Vector2 anchor, Vector2 pivot, Vector2 position, Vector2 size) { return {anchor, anchor, pivot, position, size}; }
-RectLayout Centre(Vector2 position, Vector2 size) { return At({0.5f, 0.5f}, {0.5f, 0.5f}, position, size); }
-const RectLayout kFill{{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
-
-Image& Panel(const char* name, Transform& parent, const RectLayout& layout, Color color, float radius, bool raycast) {
-  Image& img = CreateRect(name, parent, layout).gameObject().AddComponent<Image>();
-  img.SetColor(color);
-  img.SetCornerRadius(radius);
-  img.raycastTarget = raycast;
-  return img;
-}
-
-Text& Label(const char* name, Transform& parent, const RectLayout& layout, std::string_view text, float size, Color color,
-            bool bold = true) {
-  Text& t = CreateRect(name, parent, layout).gameObject().AddComponent<Text>();
-  t.SetText(text);
-  t.SetFontSize(size);
-  t.SetColor(color);
-  t.SetFont(bold ? Font::DefaultBold() : Font::Default());
-  return t;
-}
 
 Button& Tappable(Image& img, TestAdCards::Action action, ButtonTransition transition = ButtonTransition::Tint) {
   Button& b = img.gameObject().AddComponent<Button>();
@@ -71,51 +50,49 @@ std::string_view FormatName(AdFormat f) {
 }  // namespace
 
 void TestAdCards::Build(Action onClose, Action onClick, Action onBannerClick) {
-  Canvas& canvas = CreateCanvas("TestAds", kTopSortOrder);
-  if (Engine* engine = Engine::Current()) engine->DontDestroyOnLoad(canvas.gameObject());
-  Transform& root = canvas.transform();
+  sdk::Overlay& overlay = sdk::Overlay::Get();
 
-  // The full-screen card: a backdrop that takes every touch, the card itself (a tap on it is a
-  // click on the ad), and the close button in the corner.
-  Image& backdrop = Panel("FullscreenAd", root, kFill, kBackdrop, 0.f, true);
+  // The full-screen card: a modal whose backdrop takes every touch, the card itself (a tap on it
+  // is a click on the ad), and the close button in the corner.
+  RectTransform& backdrop = overlay.CreateModal("FullscreenAd", kBackdrop);
   card_ = &backdrop.gameObject();
   Transform& b = backdrop.transform();
-  Image& card = Panel("card", b, Centre({0, 40}, {880, 1180}), kCard, 48.f, true);
+  Image& card = Box("card", b, Centre({0, 40}, {880, 1180}), kCard, 48.f, true);
   Tappable(card, std::move(onClick));
   Transform& c = card.transform();
-  Image& badge = Panel("badge", c, At({0, 1}, {0, 1}, {40, -40}, {150, 70}), kBadge, 35.f, false);
-  Label("text", badge.transform(), kFill, "AD", 44, kInk);
+  Image& badge = Box("badge", c, At({0, 1}, {0, 1}, {40, -40}, {150, 70}), kBadge, 35.f);
+  Label("text", badge.transform(), Fill(), "AD", 44, kInk);
   Label("title", c, At({0.5f, 1}, {0.5f, 0.5f}, {0, -180}, {800, 130}), "Test ad", 110, kWhite);
   formatText_ = &Label("format", c, At({0.5f, 1}, {0.5f, 0.5f}, {0, -290}, {800, 80}), "", 60, kSoft);
-  Image& creative = Panel("creative", c, Centre({0, 20}, {600, 380}), kCreative, 40.f, false);
-  Panel("ball", creative.transform(), Centre({-185, 0}, {170, 170}), {1.f, 0.78f, 0.16f, 1.f}, 85.f, false);
+  Image& creative = Box("creative", c, Centre({0, 20}, {600, 380}), kCreative, 40.f);
+  Box("ball", creative.transform(), Centre({-185, 0}, {170, 170}), {1.f, 0.78f, 0.16f, 1.f}, 85.f);
   Label("text", creative.transform(), Centre({85, 0}, {340, 200}), "Test creative", 46, kWhite);
   unitText_ = &Label("unit", c, At({0.5f, 0}, {0.5f, 0.5f}, {0, 330}, {820, 60}), "", 40, kWhite, false);
   networkText_ = &Label("network", c, At({0.5f, 0}, {0.5f, 0.5f}, {0, 265}, {820, 60}), "", 40, kWhite, false);
 
   RectTransform& bar = CreateRect("rewardBar", c, At({0.5f, 0}, {0.5f, 0.5f}, {0, 170}, {kBarWidth, 40}));
   rewardBar_ = &bar.gameObject();
-  Panel("back", bar.transform(), kFill, kBarBack, 20.f, false);
-  Image& fill = Panel("fill", bar.transform(), {{0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {0, 0}}, kBarFill, 20.f, false);
+  Box("back", bar.transform(), Fill(), kBarBack, 20.f);
+  Image& fill = Box("fill", bar.transform(), {{0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {0, 0}}, kBarFill, 20.f);
   barFill_ = fill.GetComponent<RectTransform>();
   rewardText_ = &Label("reward", c, At({0.5f, 0}, {0.5f, 0.5f}, {0, 95}, {820, 60}), "", 40, kSoft, false);
 
-  Image& countdown = Panel("countdown", b, At({1, 1}, {1, 1}, {-40, -40}, {130, 130}), {1, 1, 1, 0.25f}, 65.f, false);
+  Image& countdown = Box("countdown", b, At({1, 1}, {1, 1}, {-40, -40}, {130, 130}), {1, 1, 1, 0.25f}, 65.f);
   countdown_ = &countdown.gameObject();
-  countdownText_ = &Label("seconds", countdown.transform(), kFill, "", 60, kWhite);
-  Image& close = Panel("close", b, At({1, 1}, {1, 1}, {-40, -40}, {130, 130}), {1, 1, 1, 0.92f}, 65.f, true);
+  countdownText_ = &Label("seconds", countdown.transform(), Fill(), "", 60, kWhite);
+  Image& close = Box("close", b, At({1, 1}, {1, 1}, {-40, -40}, {130, 130}), {1, 1, 1, 0.92f}, 65.f, true);
   closeButton_ = &Tappable(close, std::move(onClose), ButtonTransition::Scale);
   close_ = &close.gameObject();
-  Label("x", close.transform(), kFill, "X", 64, kInk);
-  backdrop.gameObject().SetActive(false);
+  Label("x", close.transform(), Fill(), "X", 64, kInk);
 
-  // The banner: a bar at the bottom centre (or the top) that takes touches only on itself.
-  Image& banner = Panel("Banner", root, At({0.5f, 0}, {0.5f, 0}, {0, 0}, {1000, 156}), {0.96f, 0.97f, 1.f, 1.f}, 0.f, true);
+  // The banner: a widget at the bottom centre (or the top) that takes touches only on itself.
+  Image& banner = Box("Banner", overlay.widgets(), At({0.5f, 0}, {0.5f, 0}, {0, 0}, {1000, 156}), {0.96f, 0.97f, 1.f, 1.f},
+                      0.f, true);
   Tappable(banner, std::move(onBannerClick));
   banner_ = &banner.gameObject();
   bannerRect_ = banner.GetComponent<RectTransform>();
-  Image& tag = Panel("badge", banner.transform(), At({0, 0.5f}, {0, 0.5f}, {30, 0}, {110, 64}), kBadge, 32.f, false);
-  Label("text", tag.transform(), kFill, "AD", 40, kInk);
+  Image& tag = Box("badge", banner.transform(), At({0, 0.5f}, {0, 0.5f}, {30, 0}, {110, 64}), kBadge, 32.f);
+  Label("text", tag.transform(), Fill(), "AD", 40, kInk);
   bannerText_ = &Label("text", banner.transform(), {{0, 0}, {1, 1}, {0.5f, 0.5f}, {70, 0}, {-200, 0}}, "", 44, kInk);
   banner.gameObject().SetActive(false);
 }

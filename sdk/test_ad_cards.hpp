@@ -1,7 +1,8 @@
 #pragma once
 // The test ads as the desktop draws them (inside the mediation SDK; see mediation.hpp): one
 // full-screen card for interstitials and rewarded videos, and the banner bar. Made once, when the
-// SDK starts in a run, on a canvas above every other; shown and hidden afterwards.
+// SDK starts in a run, on the stand-ins' overlay (the card a modal, the banner a widget); shown
+// and hidden afterwards.
 #include <string_view>
 
 #include "engine/core/engine.hpp"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/core/clone.hpp"
+#include "engine/core/detail/clone.hpp"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/physics/ball_contacts.hpp"
+#include "engine/physics/detail/ball_contacts.hpp"
 
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/ConstraintSolver/btSolverBody.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/physics/bt_math.hpp"
-#include "engine/physics/contact_algorithms.hpp"
+#include "engine/physics/detail/bt_math.hpp"
+#include "engine/physics/detail/contact_algorithms.hpp"
 
 namespace engine::physics_detail {
 

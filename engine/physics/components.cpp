@@ -6,8 +6,8 @@
 
 #include "engine/core/gameobject.hpp"
 #include "engine/core/transform.hpp"
+#include "engine/physics/detail/world_impl.hpp"
 #include "engine/physics/physics.hpp"
-#include "engine/physics/world_impl.hpp"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/physics/contact_algorithms.hpp"
+#include "engine/physics/detail/contact_algorithms.hpp"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>

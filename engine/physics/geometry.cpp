@@ -1,4 +1,4 @@
-#include "engine/physics/geometry.hpp"
+#include "engine/physics/detail/geometry.hpp"
 
 #include <cmath>
 

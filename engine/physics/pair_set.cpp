@@ -1,4 +1,4 @@
-#include "engine/physics/pair_set.hpp"
+#include "engine/physics/detail/pair_set.hpp"
 
 namespace engine::physics_detail {
 

@@ -2,7 +2,7 @@
 // The camera, the scene's light and its fog. CPU side: projections work headless.
 #include "engine/core/gameobject.hpp"
 #include "engine/core/math.hpp"
-#include "engine/render/active_list.hpp"
+#include "engine/render/detail/active_list.hpp"
 
 namespace engine {
 

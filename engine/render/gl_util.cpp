@@ -1,4 +1,4 @@
-#include "engine/render/gl_util.hpp"
+#include "engine/render/detail/gl_util.hpp"
 
 namespace engine::gl {
 

@@ -8,7 +8,7 @@
 
 #include "engine/core/gameobject.hpp"
 #include "engine/core/math.hpp"
-#include "engine/render/active_list.hpp"
+#include "engine/render/detail/active_list.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 

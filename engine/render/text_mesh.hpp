@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/core/gameobject.hpp"
-#include "engine/render/active_list.hpp"
+#include "engine/render/detail/active_list.hpp"
 #include "engine/render/draw2d.hpp"
 #include "engine/render/font.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/gameobject.hpp"
 #include "engine/core/math.hpp"
-#include "engine/render/active_list.hpp"
+#include "engine/render/detail/active_list.hpp"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/tween/pool.hpp"
+#include "engine/tween/detail/pool.hpp"
 
 #include <algorithm>
 #include <cmath>

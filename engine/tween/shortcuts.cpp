@@ -7,8 +7,8 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
-#include "engine/tween/object_tween.hpp"
-#include "engine/tween/pool.hpp"
+#include "engine/tween/detail/object_tween.hpp"
+#include "engine/tween/detail/pool.hpp"
 
 namespace engine::tween {
 

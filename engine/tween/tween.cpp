@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "engine/core/engine.hpp"
-#include "engine/tween/pool.hpp"
+#include "engine/tween/detail/pool.hpp"
 #include "engine/tween/tween_system.hpp"
 
 namespace engine::tween {

@@ -5,7 +5,7 @@
 //   image      color() / SetColor(Color)
 //   group      alpha() / SetAlpha(float)
 // Each tween targets its component: destroying the component or its object kills the tween.
-#include "engine/tween/object_tween.hpp"
+#include "engine/tween/detail/object_tween.hpp"
 
 namespace engine::tween {
 

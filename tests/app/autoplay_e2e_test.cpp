@@ -88,6 +88,7 @@ TEST(AutoplayEndToEnd, StageZeroFromAFreshFolderStoresWhatTheRunReported) {
   EXPECT_GT(report["frames"].get<int>(), 600);
   EXPECT_LE(report["frameMicros"]["median"].get<double>(), report["frameMicros"]["p99"].get<double>());
   EXPECT_LE(report["frameMicros"]["p99"].get<double>(), report["frameMicros"]["max"].get<double>());
+  EXPECT_GT(report["loadMicros"].get<double>(), 0.0);
   EXPECT_TRUE(report["allocationsDuringPlay"].is_number_unsigned());
 
   // A fresh folder: the stage's gems are the whole balance, and the next stage is stored.
@@ -140,7 +141,9 @@ TEST(AutoplayEndToEnd, FiveStagesShowInterstitialsFromTheThirdOnAndPayForEveryIm
   ASSERT_EQ(run.report["stages"].size(), 5u);
   int interstitials = 0, rewarded = 0;
   for (const nlohmann::json& s : run.report["stages"]) {
-    if (s["stage"].get<int>() < 2) EXPECT_EQ(s["interstitials"], 0) << "stage " << s["stage"];
+    if (s["stage"].get<int>() < 2) {
+      EXPECT_EQ(s["interstitials"], 0) << "stage " << s["stage"];
+    }
     interstitials += s["interstitials"].get<int>();
     rewarded += s["rewarded"].get<int>();
   }
@@ -172,12 +175,49 @@ TEST(AutoplayEndToEnd, FiveStagesShowInterstitialsFromTheThirdOnAndPayForEveryIm
   EXPECT_NEAR(run.report["adRevenueUSD"].get<double>(), revenue, 1e-5);
 }
 
-TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLine) {
+TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLineBeforePlay) {
   TempDir dir;
-  for (const char* args : {"--stages 3", "--autoplay --stages 0", "--autoplay --test-stage x"}) {
+  { std::ofstream(dir.path() / "file") << "x"; }
+  const std::string shotsUnderAFile = "--autoplay --screenshots '" + (dir.path() / "file" / "shots").string() + "'";
+  for (const std::string& args : {std::string("--autoplay --stages 0"), std::string("--autoplay --test-stage x"),
+                                  std::string("prefs set KEY"), shotsUnderAFile}) {
     GameRun run = RunGame(dir, args);
     EXPECT_EQ(run.code, 2) << args;
     EXPECT_EQ(Lines(run.err, "ballgate: "), 1) << args << ": " << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << args;
   }
+  GameRun help = RunGame(dir, "prefs --help");
+  EXPECT_EQ(help.code, 0) << help.err;
+  EXPECT_NE(help.out.find("set KEY VALUE"), std::string::npos) << help.out;
+}
+
+// A tester's stage run without a seed: it says its seed, and stores nothing. The bot's options are
+// taken without --autoplay where nobody can play (headless), and the seed repeats the run.
+TEST(AutoplayEndToEnd, ATestStageRunKeepsThePlayersProgressAndItsSeedRepeatsIt) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  {
+    engine::PrefsStore store;
+    store.Open(data / "prefs.db");
+    store.SetInt("GameStageNum", 10);
+    store.SetInt("TotalGem", 123);
+    ASSERT_TRUE(store.Save());
+  }
+  const std::string common = "--headless --stages 1 --test-stage 0 --data-dir '" + data.string() + "'";
+  GameRun first = RunGame(dir, "--autoplay " + common);
+  ASSERT_EQ(first.code, 0) << first.err;
+  ASSERT_FALSE(first.report.is_discarded());
+  const auto seed = first.report["seed"].get<std::uint64_t>();
+  EXPECT_NE(first.out.find("seed " + std::to_string(seed)), std::string::npos) << first.out;
+  EXPECT_NE(Slurp(data / "ballgate.log").find("Random seed " + std::to_string(seed)), std::string::npos);
+  EXPECT_EQ(first.report["stages"][0]["stage"], 0);
+  EXPECT_GT(first.report["totalGem"].get<int>(), 123) << "played with the player's gems";
+  EXPECT_EQ(Stored(data, "GameStageNum", -1), 10) << "the player's progress is as it was";
+  EXPECT_EQ(Stored(data, "TotalGem", -1), 123);
+
+  GameRun again = RunGame(dir, common + " --seed " + std::to_string(seed));
+  ASSERT_EQ(again.code, 0) << again.err;
+  ASSERT_FALSE(again.report.is_discarded());
+  for (const char* key : {"seed", "frames", "totalGem", "stages"}) EXPECT_EQ(again.report[key], first.report[key]) << key;
+  EXPECT_EQ(Stored(data, "GameStageNum", -1), 10);
 }

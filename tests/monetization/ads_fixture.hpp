@@ -5,11 +5,11 @@
 #include <functional>
 
 #include "analytics/events_manager.hpp"
-#include "monetization/ad_resources.hpp"
 #include "monetization/ads_manager.hpp"
 #include "monetization/iap_manager.hpp"
 #include "monetization/time_interstitial_shower.hpp"
 #include "sdk/attribution.hpp"
+#include "tests/monetization/test_ad_units.hpp"
 #include "tests/sdk/sdk_fixture.hpp"
 
 namespace ads_testing {
@@ -27,11 +27,10 @@ struct AdsSetup {
 struct AdsWorld : SdkWorld {
   explicit AdsWorld(const TestNetworkSettings& network = Certain(), const AdsSetup& setup = {}) : SdkWorld(network) {
     if (setup.units) {
-      AdUnitID& ids = AddAdUnitIDs();
-      if (!setup.emptyIds) {
-        ids.AOS_IS_AdUnitID = "is-unit";
-        ids.AOS_RV_AdUnitID = "rv-unit";
-        ids.AOS_BN_AdUnitID = "bn-unit";
+      if (setup.emptyIds) {
+        ballgate::testing::AddTestAdUnits("TestAdUnitIDs", "", "", "");
+      } else {
+        ballgate::testing::AddTestAdUnits("TestAdUnitIDs");
       }
     }
     if (setup.beforeCreation) setup.beforeCreation();

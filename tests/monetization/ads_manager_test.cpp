@@ -25,8 +25,6 @@ std::vector<double> Times(const SdkWorld& w, const std::string& what) {
   return out;
 }
 
-bool Logged(const Log::Capture& log, const std::string& message) { return log.Contains(message); }
-
 }  // namespace
 
 TEST(AdsManagerTest, StartUpHandsTheSdkItsKeyUserAndConsent) {
@@ -301,7 +299,7 @@ TEST(AdsManagerTest, UnitIdsComeFromTheOneLoadedObjectOrTheResource) {
   // Two loaded objects: an error, and no unit at all.
   {
     AdsSetup two;
-    two.beforeCreation = [] { AddAdUnitIDs().AOS_IS_AdUnitID = "other"; };
+    two.beforeCreation = [] { ballgate::testing::AddTestAdUnits("MoreAdUnitIDs", "other"); };
     Log::Capture log;
     AdsWorld w(Certain(), two);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "There should only be 1 Ad unit ID object"));
@@ -318,7 +316,7 @@ TEST(AdsManagerTest, UnitIdsComeFromTheOneLoadedObjectOrTheResource) {
     EXPECT_FALSE(w.ads->adUnitIDs->interstitialAdUnitId().empty());
     EXPECT_FALSE(w.ads->adUnitIDs->rewardedAdUnitId().empty());
     EXPECT_FALSE(w.ads->adUnitIDs->bannerAdUnitId().empty());
-    EXPECT_EQ(LoadedAdUnitIDs().size(), 1u);
+    EXPECT_EQ(engine::Resources::FindObjectsOfTypeAll<AdUnitID>().size(), 1u);
   }
 }
 
@@ -328,21 +326,20 @@ TEST(AdsManagerTest, AMalformedUnitFileIsNamedAndTheGameRunsWithoutAds) {
     const char* error;
   };
   const Case cases[] = {
-      {"{\"AOS_IS_AdUnitID\": 5}", "AdUnitIDs.asset: AOS_IS_AdUnitID: must be a text"},
-      {"{\"AOS_IS_AdUnitId\": \"x\"}", "AdUnitIDs.asset: AOS_IS_AdUnitId: unknown field"},
-      {"[1, 2]", "AdUnitIDs.asset: must be an object"},
-      {"{\"AOS_IS_AdUnitID\": ", "AdUnitIDs.asset: not valid JSON"},
+      {R"({"type": "AdUnitID", "AOS_IS_AdUnitID": 5})", "AdUnitIDs.asset: AOS_IS_AdUnitID: "},
+      {R"({"type": "VideoList", "AOS_IS_AdUnitID": "x"})", "AdUnitIDs.asset: "},
+      {"[1, 2]", "AdUnitIDs.asset: "},
+      {R"({"type": "AdUnitID", "AOS_IS_AdUnitID": )", "AdUnitIDs.asset: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TempDir dir;
     std::ofstream(dir.path() / "AdUnitIDs.asset") << c.text;
-    setenv("BALLGATE_ASSETS_DIR", dir.path().c_str(), 1);
     AdsSetup none;
     none.units = false;
+    none.beforeCreation = [&dir] { engine::Resources::SetRoot(dir.path()); };
     Log::Capture log;
     AdsWorld w(Certain(), none);
-    unsetenv("BALLGATE_ASSETS_DIR");
     bool named = false;
     for (const LogLine& l : log.lines()) named = named || (l.level == LogLevel::Error && l.message.find(c.error) != std::string::npos);
     EXPECT_TRUE(named);

@@ -15,7 +15,6 @@
 #include "engine/input/input.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "monetization/ad_resources.hpp"
 #include "monetization/ads_manager.hpp"
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/iap_manager.hpp"
@@ -25,8 +24,10 @@
 #include "sdk/ad_events.hpp"
 #include "sdk/mediation.hpp"
 #include "tests/game/fixture.hpp"
+#include "tests/monetization/test_ad_units.hpp"
 
 namespace ballgate::testing {
+using namespace engine;  // tests reach past the game's own names
 
 struct HudOptions {
   int testStageNum = -1;
@@ -78,10 +79,7 @@ struct HudWorld {
       CreateGameObject("Haptics").AddComponent<HapticManager>();
       if (o.monetization) {
         mediation::MediationSdk::Configure(o.network);
-        AdUnitID& units = AddAdUnitIDs();
-        units.AOS_IS_AdUnitID = "is-unit";
-        units.AOS_RV_AdUnitID = "rv-unit";
-        units.AOS_BN_AdUnitID = "bn-unit";
+        AddTestAdUnits("TestAdUnitIDs");
         auto& m = CreateGameObject("Monetization");
         ads = &m.AddComponent<AdsManager>();
         ads->delayPerAdType = 1e6f;  // the banner at once, the others when a test asks

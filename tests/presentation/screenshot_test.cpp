@@ -10,11 +10,12 @@
 #include "engine/render/renderer.hpp"
 #include "engine/render/text_mesh.hpp"
 #include "engine/render/window.hpp"
-#include "tests/engine/render/hidden_window_suite.hpp"
+#include "tests/support/hidden_window_suite.hpp"
 #include "monetization/ad_test_script.hpp"
 #include "tests/presentation/hud_fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
 

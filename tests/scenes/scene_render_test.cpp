@@ -12,11 +12,12 @@
 #include "engine/input/inject.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/ui_manager.hpp"
-#include "tests/engine/render/hidden_window_suite.hpp"
+#include "tests/support/hidden_window_suite.hpp"
 #include "tests/scenes/scene_fixture.hpp"
 #include "track/wall_state.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using namespace ballgate::scenetest;
 
 namespace {

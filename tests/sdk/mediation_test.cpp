@@ -147,7 +147,9 @@ TEST(TestNetworkTest, TheDefaultsFillNineInTenAndASeedReplaysTheSameAds) {
   EXPECT_GT(fills, 255);
   EXPECT_LT(fills, 290);
   for (double r : a) {
-    if (r >= 0) EXPECT_TRUE(r >= 0.002 && r <= 0.02) << r;
+    if (r >= 0) {
+      EXPECT_TRUE(r >= 0.002 && r <= 0.02) << r;
+    }
   }
 }
 
@@ -280,17 +282,24 @@ TEST(MediationSettingsTest, TheSettingsFileSetsTheTestNetworkOrNamesTheFaultyFie
       {R"({"access": {}})", ""},
       {R"({"ads": {"fill": 1.5}})", "settings.json: ads.fill: must be from 0 to 1, found 1.5"},
       {R"({"ads": {"fil": 0.5}})", "settings.json: ads.fil: unknown field"},
-      {R"({"ads": {"loadSeconds": "fast"}})", "settings.json: ads.loadSeconds: must be a number"},
-      {R"({"ads": {"seed": -1}})", "settings.json: ads.seed: must be a whole number from 0 up"},
-      {R"({"ads": {"network": ""}})", "settings.json: ads.network: must be a text that is not empty"},
+      {R"({"ads": {"loadSeconds": "fast"}})", "settings.json: ads.loadSeconds: must be a number, found a string"},
+      {R"({"ads": {"seed": -1}})", "settings.json: ads.seed: must be from 0 to 999999, found -1"},
+      {R"({"ads": {"network": ""}})", "settings.json: ads.network: must not be empty"},
       {R"({"ads": {"revenueMin": 0.5, "revenueMax": 0.1}})", "settings.json: ads.revenueMin: must not be above ads.revenueMax"},
-      {R"({"ads": [1]})", "settings.json: ads: must be an object"},
-      {R"({"ads": )", "settings.json: not valid JSON"},
+      {R"({"ads": [1]})", "settings.json: ads: must be an object, found an array"},
+      {R"({"ads": {"fill": 0.5, "fill": 0.6}})", "settings.json: "},
+      {R"({"ads": )", "settings.json: "},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TestNetworkSettings s;
-    EXPECT_EQ(ParseMediationSettings(c.text, "settings.json", s), c.error);
+    const std::string error = ParseMediationSettings(c.text, "settings.json", s);
+    if (std::string(c.error) == "settings.json: ") {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;  // the reader's own words for bad JSON
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
     if (*c.error == 0 && std::string(c.text).find("Other") != std::string::npos) {
       EXPECT_EQ(s.fill, 0.5);
       EXPECT_EQ(s.loadSeconds, 0);

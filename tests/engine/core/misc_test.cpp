@@ -45,6 +45,34 @@ TEST(ApplicationTest, PlatformOverrideAndDesktopRefusesAdvertisingId) {
   EXPECT_TRUE(e.quitRequested());
 }
 
+TEST(ApplicationTest, OpenUrlOpensOnlyWebLinks) {
+  Engine e;
+  std::vector<std::string> opened;
+  Application::SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
+  struct Case {
+    const char* url;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"https://example.com/games/harbor", true}, {"HTTP://example.com/a?b=c", true},
+      {"file:///etc/passwd", false},              {"javascript:alert(1)", false},
+      {"intent://scan#Intent;end", false},        {"https://", false},
+      {"https://example.com/a b", false},         {"https://example.com/\nx", false},
+      {"", false},                                {"--help https://example.com", false},
+  };
+  for (const Case& c : cases) {
+    std::string url = c.url;
+    opened.clear();
+    Log::Capture cap;
+    Application::OpenURL(url);
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.url;
+    EXPECT_EQ(cap.Contains(LogLevel::Warning, "Refused to open"), !c.opens) << c.url;
+    for (const LogLine& line : cap.lines()) EXPECT_EQ(line.message.find('\n'), std::string::npos) << "one line per message";
+  }
+  EXPECT_EQ(Application::lastOpenedURL(), "HTTP://example.com/a?b=c") << "refused links are not recorded";
+  Application::SetUrlOpener(nullptr);
+}
+
 TEST(LogTest, CaptureSeesExactMessagesByLevel) {
   Log::Capture cap;
   Log::Info("120");

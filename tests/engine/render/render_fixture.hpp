@@ -10,7 +10,7 @@
 #include "engine/render/mesh.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
-#include "tests/engine/render/hidden_window_suite.hpp"
+#include "tests/support/hidden_window_suite.hpp"
 
 class RenderFixture : public HiddenWindowSuite {
  protected:

@@ -1,0 +1,295 @@
+// Pose sync: what the game changed goes to Bullet before the step (colliders, bodies, drag),
+// and dynamic bodies write their poses back to their transforms after it.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/gameobject.hpp"
+#include "engine/core/transform.hpp"
+#include "engine/physics/detail/world_impl.hpp"
+
+namespace engine::physics_detail {
+
+btTransform World::ObjectPose(const ColliderRec& c) const {
+  const Transform& t = c.collider->transform();
+  Vector3 p = t.position();
+  Quaternion q = t.rotation();
+  if (!IsFinite(p) || !IsFinite(q)) return c.object ? c.object->getWorldTransform() : btTransform::getIdentity();
+  return btTransform(ToBt(q), ToBt(p + q * c.offset));
+}
+
+btTransform World::BodyPose(const BodyRec& b) const {
+  const Transform& t = b.rb->transform();
+  Vector3 p = t.position();
+  Quaternion q = t.rotation();
+  if (!IsFinite(p) || !IsFinite(q)) return b.body->getWorldTransform();
+  return btTransform(ToBt(q), ToBt(b.single ? p + q * b.comOffset : p));
+}
+
+void World::SyncColliders() {
+  rebornCount = 0;
+  for (auto& cp : colliders) {
+    if (!cp) continue;
+    ColliderRec& c = *cp;
+    Collider& col = *c.collider;
+    Transform& t = col.transform();
+    const bool live = col.isActiveAndEnabled();
+    const std::uint64_t stamp = t.changeStamp();
+    c.reborn = c.switchedOff && live;
+    c.switchedOff = false;
+    rebornCount += c.reborn ? 1 : 0;
+
+    // Shape in world units: follows the collider's settings and the transform's scale.
+    bool resized = false;
+    const auto* sphere = col.shapeType() == ShapeType::Sphere ? static_cast<const SphereCollider*>(&col) : nullptr;
+    if (c.shapeDirty || stamp != c.stamp || (sphere && sphere->center != c.sphereCenter)) {
+      c.shapeDirty = false;
+      const Vector3 lossy = t.lossyScale();
+      Vector3 offset;
+      if (sphere) {
+        c.sphereCenter = sphere->center;
+        float r = WorldRadius(sphere->radius(), lossy);
+        offset = sphere->center * lossy;
+        if (r != c.radius) {
+          c.radius = r;
+          static_cast<btSphereShape*>(c.shape.get())->setUnscaledRadius(r);
+          resized = true;
+        }
+      } else {
+        const auto& box = static_cast<const BoxCollider&>(col);
+        Vector3 half = WorldHalfExtents(box.size(), lossy);
+        offset = box.center() * lossy;
+        if (half != c.half) {
+          c.half = half;
+          float margin = std::min(0.04f, 0.25f * std::min({half.x, half.y, half.z}));
+          c.shape->setMargin(margin);
+          c.shape->setImplicitShapeDimensions(ToBt(half) - btVector3(margin, margin, margin));
+          resized = true;
+        }
+      }
+      if (offset != c.offset) {
+        c.offset = offset;
+        resized = true;
+      }
+      // A solid part that resized, or moved inside a compound body, rebuilds the body's shape.
+      if (BodyRec* b = body(c.body); b && c.proxy.kind == ProxyKind::Body && (resized || !b->single)) {
+        b->shapeDirty = true;
+      }
+    }
+    if (c.proxy.kind == ProxyKind::Body && live != c.live) {
+      if (BodyRec* b = body(c.body); b && !b->single) b->shapeDirty = true;
+    }
+
+    const int layer = col.gameObject().layer();
+    const bool relayered = layer != c.layer;
+    if (relayered) {
+      c.layer = layer;
+      c.proxy.layer = layer;
+      c.proxy.layerBit = 1u << layer;
+    }
+    if (col.friction != c.friction || col.bounciness != c.bounciness) {
+      c.friction = col.friction;
+      c.bounciness = col.bounciness;
+      if (c.object) {
+        c.object->setFriction(c.friction);
+        c.object->setRestitution(c.bounciness);
+      }
+    }
+
+    if (c.object && c.proxy.kind != ProxyKind::Body) {
+      btCollisionObject& o = *c.object;
+      const bool wasLive = c.proxy.live;
+      if (!c.inWorld) {
+        o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        o.setWorldTransform(ObjectPose(c));
+        dynamics->addCollisionObject(&o, -1, -1);
+        o.forceActivationState(DISABLE_SIMULATION);
+        c.inWorld = true;
+      }
+      c.proxy.live = live;
+      if (live && (stamp != c.stamp || resized || !wasLive)) {
+        o.setWorldTransform(ObjectPose(c));
+        dynamics->updateSingleAabb(&o);
+      }
+      if (live != wasLive) {
+        int flags = btCollisionObject::CF_STATIC_OBJECT;
+        if (!live || c.proxy.trigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        o.setCollisionFlags(flags);
+        o.forceActivationState(live ? ISLAND_SLEEPING : DISABLE_SIMULATION);
+      }
+      if (live && (!wasLive || relayered)) refreshList.push_back(&o);
+    } else {
+      c.proxy.live = live;
+    }
+    c.live = live;
+    c.stamp = stamp;
+  }
+}
+
+void World::SyncBodies(float dt) {
+  balls.Begin(bodies.size());
+  for (auto& bp : bodies) {
+    if (!bp) continue;
+    BodyRec& b = *bp;
+    Rigidbody& rb = *b.rb;
+    btRigidBody& body = *b.body;
+    const bool live = rb.isActiveAndEnabled();
+    if (b.shapeDirty) RebuildShape(b);
+    bool collidable = false;
+    if (b.single) {
+      collidable = colliders[static_cast<std::size_t>(b.members[0])]->live;
+    } else {
+      collidable = !b.children.empty();
+    }
+    if (rb.mass != b.mass || rb.freezeRotation != b.freezeRotation) b.massDirty = true;
+    if (b.massDirty) UpdateMass(b);
+    if (rb.useGravity != b.useGravity) ApplyGravitySetting(b);
+    b.proxy.sphereRadius = 0.f;
+    if (b.single) {
+      const ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
+      body.setFriction(m.friction);
+      body.setRestitution(m.bounciness);
+      if (m.collider->shapeType() == ShapeType::Sphere && settings.sphereContacts == SphereContacts::OnePoint) {
+        b.proxy.sphereRadius = std::max(m.radius, 1e-6f);
+      }
+    }
+
+    const int layer = rb.gameObject().layer();
+    bool refresh = false;
+    if (layer != b.layer) {
+      b.layer = layer;
+      b.proxy.layer = layer;
+      b.proxy.layerBit = 1u << layer;
+      refresh = true;
+    }
+    if (!b.inWorld) {
+      dynamics->addRigidBody(&body, -1, -1);
+      body.forceActivationState(DISABLE_SIMULATION);
+      b.inWorld = true;
+      b.live = false;
+      b.proxy.live = false;
+      PushBodyFlags(b);
+    }
+    const bool wasProxyLive = b.proxy.live;
+    b.proxy.live = live && collidable;
+    b.proxy.dynamic = !b.kinematic;
+    // A body that stops being a ball (turned kinematic) has no Bullet pairs with balls yet.
+    const bool wasBall = b.proxy.ball;
+    b.proxy.ball = ballGrid && b.proxy.live && !b.kinematic && b.proxy.sphereRadius > 0.f;
+    if (wasBall && !b.proxy.ball) refresh = true;
+    if (b.proxy.live != wasProxyLive) {
+      PushBodyFlags(b);
+      if (b.proxy.live) refresh = true;
+    }
+    if (!live && b.live) body.forceActivationState(DISABLE_SIMULATION);
+    if (live && !b.live) {
+      body.forceActivationState(b.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+      body.setDeactivationTime(0.f);
+      b.teleport = true;
+      refresh = true;
+    }
+    b.live = live;
+    if (!live) continue;
+
+    const std::uint64_t stamp = rb.transform().changeStamp();
+    if (b.teleport || stamp != b.stamp) {
+      const btTransform pose = BodyPose(b);
+      body.setWorldTransform(pose);
+      if (b.teleport || !b.kinematic) {
+        // Placed by the game: a jump, not a motion (a kinematic body that moves carries its speed).
+        body.setInterpolationWorldTransform(pose);
+        body.setInterpolationLinearVelocity(body.getLinearVelocity());
+        body.setInterpolationAngularVelocity(body.getAngularVelocity());
+        if (!b.kinematic) body.activate(true);
+      }
+      b.teleport = false;
+      b.stamp = stamp;
+      if (body.getBroadphaseHandle()) dynamics->updateSingleAabb(&body);
+    }
+    if (refresh && b.proxy.live) refreshList.push_back(&body);
+
+    if (!b.kinematic && body.isActive()) {
+      // Drag: v / (1 + drag * dt), before this step's forces.
+      if (rb.drag > 0.f && std::isfinite(rb.drag)) body.setLinearVelocity(body.getLinearVelocity() / (1.f + rb.drag * dt));
+      if (rb.angularDrag > 0.f && std::isfinite(rb.angularDrag)) {
+        body.setAngularVelocity(body.getAngularVelocity() / (1.f + rb.angularDrag * dt));
+      }
+    }
+    b.preVelocity = FromBt(body.getLinearVelocity());
+    b.wasActive = body.isActive();
+    if (b.proxy.ball) {
+      const ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
+      b.proxy.ballIndex = static_cast<std::int32_t>(balls.balls().size());
+      balls.Add({&body, m.id, b.members[0], m.radius, m.friction, m.bounciness, b.layer, b.proxy.layerBit});
+    }
+  }
+}
+
+void World::SetWorldPose(Transform& t, Vector3 position, Quaternion rotation) {
+  const Transform* parent = t.parent();
+  if (!parent) {
+    t.SetLocalPosition(position);
+    t.SetLocalRotation(rotation);
+    return;
+  }
+  if (parentCache.parent != parent || parentCache.stamp != parent->changeStamp()) {
+    parentCache.parent = parent;
+    parentCache.stamp = parent->changeStamp();
+    parentCache.inverse = parent->worldToLocalMatrix();
+    parentCache.inverseRotation = glm::inverse(parent->rotation());
+  }
+  t.SetLocalPosition(Vector3(parentCache.inverse * Vector4(position, 1.f)));
+  t.SetLocalRotation(parentCache.inverseRotation * rotation);
+}
+
+void World::WriteBack() {
+  for (auto& bp : bodies) {
+    if (!bp) continue;
+    BodyRec& b = *bp;
+    if (!b.live || b.kinematic) continue;
+    btRigidBody& body = *b.body;
+    if (!b.wasActive && !body.isActive()) continue;
+    const btTransform& tr = body.getWorldTransform();
+    const Quaternion q = FromBt(tr.getRotation());
+    const Vector3 com = FromBt(tr.getOrigin());
+    Transform& t = b.rb->transform();
+    SetWorldPose(t, b.single ? com - q * b.comOffset : com, q);
+    b.stamp = t.changeStamp();
+    for (int slot : b.members) {
+      ColliderRec& m = *colliders[static_cast<std::size_t>(slot)];
+      m.stamp = m.collider->transform().changeStamp();
+    }
+  }
+  // Triggers carried by bodies ride along.
+  for (int slot : bodyTriggers) {
+    ColliderRec& c = *colliders[static_cast<std::size_t>(slot)];
+    if (!c.proxy.live || !c.inWorld) continue;
+    const std::uint64_t stamp = c.collider->transform().changeStamp();
+    if (stamp == c.stamp) continue;
+    c.object->setWorldTransform(ObjectPose(c));
+    dynamics->updateSingleAabb(c.object.get());
+    c.stamp = stamp;
+  }
+}
+
+ShapeInstance World::WorldShape(const ColliderRec& c) const {
+  btTransform tr;
+  if (c.proxy.kind != ProxyKind::Body) {
+    tr = c.object->getWorldTransform();
+  } else {
+    const BodyRec& b = *bodies[static_cast<std::size_t>(c.body)];
+    tr = b.body->getWorldTransform();
+    if (!b.single && c.compoundIndex >= 0 && b.compound && c.compoundIndex < b.compound->getNumChildShapes()) {
+      tr = tr * b.compound->getChildTransform(c.compoundIndex);
+    }
+  }
+  ShapeInstance s;
+  s.type = c.collider->shapeType();
+  s.center = FromBt(tr.getOrigin());
+  const btMatrix3x3& m = tr.getBasis();
+  for (int i = 0; i < 3; ++i) s.axes[i] = FromBt(m.getColumn(i));
+  s.half = c.half;
+  s.radius = c.radius;
+  return s;
+}
+
+}  // namespace engine::physics_detail
