@@ -21,14 +21,23 @@ std::vector<nlohmann::ordered_json> ReadLines(const std::filesystem::path& file)
   return out;
 }
 
+// An engine that keeps its data in a folder of its own.
+struct DataWorld {
+  TempDir dir;
+  engine::Engine engine{Options(dir)};
+  static engine::EngineOptions Options(const TempDir& d) {
+    engine::EngineOptions o;
+    o.persistent = true;
+    o.dataDir = d.path();
+    return o;
+  }
+};
+
 }  // namespace
 
 TEST(AttributionTest, EveryRecordIsOneLineOfTheDataFolder) {
-  TempDir dir;
-  engine::EngineOptions o;
-  o.persistent = true;
-  o.dataDir = dir.path();
-  engine::Engine engine(o);
+  DataWorld w;
+  const TempDir& dir = w.dir;
   Attribution::SetCustomerUserId("0123456789abcdef0123456789abcdef");
   Attribution::LogAdRevenue({"AppLovin", "USD", 0.0125, "is-unit", "Test Network", ""});
   Attribution::LogAdRevenue({"AppLovin", "USD", 0.002, "bn-unit", "Test Network", "menu"});
@@ -47,11 +56,8 @@ TEST(AttributionTest, EveryRecordIsOneLineOfTheDataFolder) {
 }
 
 TEST(JsonLinesTest, AFileOverItsLimitIsMovedAsideAndANewOneBegun) {
-  TempDir dir;
-  engine::EngineOptions o;
-  o.persistent = true;
-  o.dataDir = dir.path();
-  engine::Engine engine(o);
+  DataWorld w;
+  const TempDir& dir = w.dir;
   sdk::JsonLinesFile file("events.jsonl", 100);
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(file.Append({{"n", i}, {"padding", "0123456789"}}));
   const auto current = ReadLines(dir.path() / "events.jsonl");
