@@ -10,6 +10,7 @@
 //     stands (the castle's boxes, or the nearest runner, led by the shot's flight time);
 //   - ending: takes the rewarded offer when the arrow stands on x5, and presses continue;
 //   - fail: presses retry (the run decides when to give up instead);
+//   - a card the phone's SDKs show over the game (the review prompt): "Not now", before anything;
 //   - a test ad on screen: waits for its close button and taps it, and watches a rewarded video
 //     to its reward first.
 // The bot runs between frames, so nothing it does counts towards a frame's work or allocations.

@@ -13,6 +13,7 @@
 #include "game/start_ball_set.hpp"
 #include "presentation/ui_manager.hpp"
 #include "sdk/mediation.hpp"
+#include "sdk/review.hpp"
 #include "track/cannon_controller.hpp"
 #include "track/castle_set.hpp"
 #include "track/enemy_manager.hpp"
@@ -333,6 +334,8 @@ int GameView::offeredMultiplier() const {
   const UIManager* ui = UIManager::instance.get();
   return ui && ui->arrow ? UIManager::RVMultiplier(ui->arrow->anchoredPosition().x) : 1;
 }
+
+engine::Button* GameView::sdkCloseButton() const { return review::ReviewManager::NotNowButton(); }
 
 bool GameView::IsOverUI(Vector2 point) const { return engine::EventSystem::IsPointerOverUI(point); }
 

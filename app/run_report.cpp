@@ -68,6 +68,8 @@ std::string ToJson(const RunReport& report) {
   j["loadMicros"] = Round(report.loadMicros, 1);
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
   j["adRevenueUSD"] = Round(report.adRevenueUSD, 6);
+  j["audioAds"] = report.audioAds;
+  j["reviewPrompts"] = report.reviewPrompts;
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
   nlohmann::ordered_json stages = nlohmann::ordered_json::array();
