@@ -19,6 +19,8 @@ if(BALLGATE_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
   pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+  # The tools' own checks (tools/*.py).
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
 endif()
 if(BALLGATE_BENCH)
   find_package(benchmark REQUIRED)

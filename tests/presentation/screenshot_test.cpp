@@ -13,9 +13,9 @@
 #include "engine/render/window.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
 #include "sdk/review.hpp"
-#include "tests/support/hidden_window_suite.hpp"
 #include "monetization/ad_test_script.hpp"
 #include "tests/presentation/hud_fixture.hpp"
+#include "tests/support/hidden_window_suite.hpp"
 
 using namespace ballgate;
 using namespace engine;
