@@ -9,12 +9,14 @@
 #include "app/engine_setup.hpp"
 #include "app/game_app.hpp"
 #include "app/prefs_tool.hpp"
+#include "app/services.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/render/renderer.hpp"
 #include "sdk/audio_ads.hpp"
 #include "sdk/review.hpp"
+#include "scenes/level_data.hpp"
 
 namespace {
 
@@ -114,6 +116,13 @@ int main(int argc, char** argv) {
   engine::Application::targetFrameRate = 60;
   audioad::AudioAdSdk::settings().fill = static_cast<float>(o.audioAdFill);
   review::ReviewManager::settings().forcedError = o.reviewError;
+  app::ServiceOptions services;
+  services.assetsDir = ballgate::DefaultAssetsDir();
+  services.accessUrl = o.accessUrl;
+  if (std::string error = app::StartServices(engine, services); !error.empty()) {
+    std::cerr << "ballgate: " << error << "\n";
+    return 1;
+  }
   const auto loadStart = std::chrono::steady_clock::now();
   if (std::string error = app::LoadGame(engine, {o.testStage, o.adTestPanel}); !error.empty()) {
     std::cerr << "ballgate: " << error << "\n";

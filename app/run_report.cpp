@@ -73,6 +73,9 @@ std::string ToJson(const RunReport& report) {
   j["reviewPrompts"] = report.reviewPrompts;
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
+  j["access"] = {{"attempts", report.access.attempts},
+                 {"lastResponseCode", report.access.lastResponseCode},
+                 {"result", report.access.result}};
   nlohmann::ordered_json stages = nlohmann::ordered_json::array();
   for (const StageRecord& r : report.stages) {
     nlohmann::ordered_json s;

@@ -30,6 +30,13 @@ struct StageRecord {
   int rewarded = 0;
 };
 
+// What became of the daily access report in this run.
+struct AccessRecord {
+  int attempts = 0;           // posts sent
+  long lastResponseCode = 0;  // of the last answer; 0 when none arrived
+  std::string result = "pending";  // "sent", "already sent today", "gave up" or "pending"
+};
+
 struct FrameStats {
   double median = 0, p99 = 0, max = 0;
 };
@@ -75,6 +82,7 @@ struct RunReport {
   bool drawn = false;
   // "done" when every stage asked for was cleared; otherwise why the run stopped.
   std::string outcome = "done";
+  AccessRecord access;
 
   bool ok() const { return outcome == "done"; }
   int cleared() const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analytics/events_manager.hpp"
+#include "analytics/orbitel.hpp"
 #include "sdk/attribution.hpp"
 #include "sdk/mediation.hpp"
 
@@ -23,7 +24,7 @@ namespace {
 const std::string kEmpty;
 
 // The player's custom user id, handed to the mediation and attribution SDKs.
-std::string CustomUserId() { return {}; }
+std::string CustomUserId() { return Quillon::Orbitel::CustomUserID(); }
 
 // The six orders the enumeration names; any other value would prepare a format twice (and
 // register its handlers twice) or not at all.

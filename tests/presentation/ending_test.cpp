@@ -362,6 +362,9 @@ TEST(ReviewTest, AskedOnlyAfterTheClearThatRaisesTheStageToFive) {
 TEST(HudAllocationTest, OfferSweepAndShotCounterAllocateNothing) {
   HudWorld w;
   UIManager& ui = *w.ui;
+  // The ads manager's start read the custom user id, which starts the daily access report; here
+  // no server answers, and its retries (3 s apart, four on the desktop) are over after 10 s.
+  w.Seconds(10);
   w.AdsReady(false, true);
   StartEnding(w, 0, 123);
   w.Seconds(1.5);
