@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <nlohmann/json.hpp>
+#include "engine/core/file_write.hpp"
+#include "engine/core/json_reader.hpp"
 
 namespace app {
 
@@ -35,7 +35,7 @@ double Round(double v, int digits) {
 }  // namespace
 
 std::string ToJson(const RunReport& report) {
-  nlohmann::ordered_json j;
+  engine::json::Json j;
   j["totalGem"] = report.totalGem;
   j["startBallCount"] = report.startBallCount;
   j["frames"] = report.frames;
@@ -46,9 +46,10 @@ std::string ToJson(const RunReport& report) {
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
-  nlohmann::ordered_json stages = nlohmann::ordered_json::array();
+  j["progressSaved"] = report.progressProblem.empty();
+  engine::json::Json stages = engine::json::Json::array();
   for (const StageRecord& r : report.stages) {
-    nlohmann::ordered_json s;
+    engine::json::Json s;
     s["stage"] = r.stage;
     s["length"] = r.length;
     s["ending"] = r.ending;
@@ -68,13 +69,9 @@ std::string ToJson(const RunReport& report) {
 }
 
 bool WriteReport(const RunReport& report, const std::filesystem::path& file, std::string& error) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out << ToJson(report);
-  if (!out) {
-    error = "cannot write the report " + file.string();
-    return false;
-  }
-  return true;
+  if (engine::WriteWholeFile(file, ToJson(report), error)) return true;
+  error = "cannot write the report " + error;
+  return false;
 }
 
 std::string ProgressLine(const StageRecord& r) {
@@ -96,7 +93,8 @@ std::string Summary(const RunReport& r) {
                 r.cleared(), r.stages.size(), r.outcome.c_str(), r.totalGem, r.startBallCount,
                 static_cast<long long>(r.frames), sim, r.wallSeconds, r.frameMicros.median, r.frameMicros.p99,
                 r.frameMicros.max, static_cast<unsigned long long>(r.allocationsDuringPlay));
-  return text;
+  if (r.progressProblem.empty()) return text;
+  return text + ("Progress was not saved: " + r.progressProblem + "\n");
 }
 
 }  // namespace app
