@@ -1,5 +1,6 @@
 #include "app/engine_setup.hpp"
 
+#include "engine/audio/audio_system.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/renderer.hpp"
@@ -71,7 +72,11 @@ StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& o
   engine.AddSystem<engine::PhysicsWorld>();
   // 5. Tweens: after Update, on scaled time.
   engine.AddSystem<engine::tween::TweenSystem>();
-  // 6. Drawing, last: the 3D scene, then the overlay; screenshots.
+  // 6. Sound: mixed at the end of every frame; only a window someone watches opens a device.
+  engine::AudioOptions audio;
+  audio.openDevice = out.display == Display::Window;
+  engine.AddSystem<engine::AudioSystem>(audio);
+  // 7. Drawing, last: the 3D scene, then the overlay; screenshots.
   if (win) {
     out.renderer = &engine.AddSystem<engine::Renderer>(*win);
     if (!out.renderer->ok() && options.screenshots.active()) out.error = "Cannot draw screenshots: the renderer failed";

@@ -87,7 +87,7 @@ int RunPrefsTool(const Options& o, std::ostream& out, std::ostream& err) {
   engine::PrefValue value;
   if (cmd == "set") {
     if (std::string why = Refusal(o, a[1], a[2], value); !why.empty()) {
-      err << "ballgate prefs: " << why << "\n";
+      err << "ballgate: " << why << "\n";
       return 2;
     }
   }
@@ -96,12 +96,12 @@ int RunPrefsTool(const Options& o, std::ostream& out, std::ostream& err) {
   engine::PrefsStore store;
   store.Open(file, options);
   if (!store.persistent()) {
-    err << "ballgate prefs: " << store.openProblem() << "\n";
+    err << "ballgate: " << store.openProblem() << "\n";
     return 1;
   }
   if (cmd == "dump") {
     for (const auto& [k, v] : store.entries()) out << k << "=" << Format(v) << "\n";
-    for (const std::string& bad : store.badValues()) err << "ballgate prefs: cannot read " << bad << "\n";
+    for (const std::string& bad : store.badValues()) err << "ballgate: cannot read " << bad << "\n";
     return store.badValues().empty() ? 0 : 1;
   }
   if (cmd == "get") {
@@ -111,11 +111,11 @@ int RunPrefsTool(const Options& o, std::ostream& out, std::ostream& err) {
     }
     for (const std::string& bad : store.badValues()) {
       if (bad.rfind(engine::json::Echo(a[1]) + " holds ", 0) == 0) {
-        err << "ballgate prefs: cannot read " << bad << "\n";
+        err << "ballgate: cannot read " << bad << "\n";
         return 1;
       }
     }
-    err << "ballgate prefs: no such key: " << a[1] << "\n";
+    err << "ballgate: no such key: " << a[1] << "\n";
     return 1;
   }
   if (cmd == "set") {
@@ -129,7 +129,7 @@ int RunPrefsTool(const Options& o, std::ostream& out, std::ostream& err) {
   }
   store.Save();
   if (!store.WaitForWrites()) {
-    err << "ballgate prefs: " << store.SaveProblem() << "\n";
+    err << "ballgate: " << store.SaveProblem() << "\n";
     return 1;
   }
   return 0;

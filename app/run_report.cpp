@@ -3,22 +3,44 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
 #include "engine/core/file_write.hpp"
 #include "engine/core/json_reader.hpp"
 
 namespace app {
 
-FrameStats Summarise(std::vector<double>& samples) {
+void FrameHistogram::Add(double micros) {
+  if (!(micros >= 0)) micros = 0;  // a clock that stepped back, or no number
+  std::size_t bin = 0;
+  if (micros > kLowest) {
+    bin = static_cast<std::size_t>(std::log(micros / kLowest) / std::log(kRatio)) + 1;
+    bin = std::min(bin, kBins - 1);
+  }
+  bins_[bin] += 1;
+  min_ = count_ == 0 ? micros : std::min(min_, micros);
+  max_ = count_ == 0 ? micros : std::max(max_, micros);
+  ++count_;
+}
+
+double FrameHistogram::Quantile(double q) const {
+  const auto rank = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::ceil(q * static_cast<double>(count_))), 1, count_);
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i < kBins; ++i) {
+    seen += bins_[i];
+    if (seen < rank) continue;
+    // The middle of the bin (in ratio), never outside what was seen.
+    const double mid = i == 0 ? kLowest * 0.5 : kLowest * std::pow(kRatio, static_cast<double>(i) - 0.5);
+    return std::clamp(mid, min_, max_);
+  }
+  return max_;
+}
+
+FrameStats FrameHistogram::Stats() const {
   FrameStats s;
-  if (samples.empty()) return s;
-  std::sort(samples.begin(), samples.end());
-  auto rank = [&](double q) {
-    const auto i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(samples.size())));
-    return samples[std::clamp<std::size_t>(i, 1, samples.size()) - 1];
-  };
-  s.median = rank(0.5);
-  s.p99 = rank(0.99);
-  s.max = samples.back();
+  if (count_ == 0) return s;
+  s.median = Quantile(0.5);
+  s.p99 = Quantile(0.99);
+  s.max = max_;
   return s;
 }
 
@@ -36,6 +58,7 @@ double Round(double v, int digits) {
 
 std::string ToJson(const RunReport& report) {
   engine::json::Json j;
+  j["seed"] = report.seed;
   j["totalGem"] = report.totalGem;
   j["startBallCount"] = report.startBallCount;
   j["frames"] = report.frames;
@@ -43,6 +66,7 @@ std::string ToJson(const RunReport& report) {
   j["frameMicros"] = {{"median", Round(report.frameMicros.median, 1)},
                       {"p99", Round(report.frameMicros.p99, 1)},
                       {"max", Round(report.frameMicros.max, 1)}};
+  j["loadMicros"] = Round(report.loadMicros, 1);
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
@@ -87,12 +111,13 @@ std::string Summary(const RunReport& r) {
   for (const StageRecord& s : r.stages) sim += s.simSeconds;
   char text[640];
   std::snprintf(text, sizeof text,
-                "Autoplay: %d of %zu stage(s) cleared (%s); %d gems in total, %d starting balls.\n"
-                "%lld frames, %.1f s of game time in %.2f s; frame work median %.0f us, p99 %.0f us, max %.0f us; "
-                "%llu allocation(s) during play.\n",
+                "Autoplay: %d of %zu stage(s) cleared (%s); %d gems in total, %d starting balls; seed %llu.\n"
+                "%lld frames, %.1f s of game time in %.2f s; load %.0f us, then frame work median %.0f us, "
+                "p99 %.0f us, max %.0f us; %llu allocation(s) during play.\n",
                 r.cleared(), r.stages.size(), r.outcome.c_str(), r.totalGem, r.startBallCount,
-                static_cast<long long>(r.frames), sim, r.wallSeconds, r.frameMicros.median, r.frameMicros.p99,
-                r.frameMicros.max, static_cast<unsigned long long>(r.allocationsDuringPlay));
+                static_cast<unsigned long long>(r.seed), static_cast<long long>(r.frames), sim, r.wallSeconds,
+                r.loadMicros, r.frameMicros.median, r.frameMicros.p99, r.frameMicros.max,
+                static_cast<unsigned long long>(r.allocationsDuringPlay));
   if (r.progressProblem.empty()) return text;
   return text + ("Progress was not saved: " + r.progressProblem + "\n");
 }

@@ -12,6 +12,7 @@
 #include "presentation/hud_builder.hpp"
 
 using namespace ballgate;
+using namespace engine;
 
 namespace {
 

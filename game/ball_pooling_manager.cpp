@@ -3,6 +3,7 @@
 #include "game/custom_event_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "presentation/particle_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "track/cannon_controller.hpp"
 
@@ -60,6 +61,7 @@ Routine Bullet::OffDelay() {
 void Bullet::OnCollisionEnter(const Collision& collision) {
   if (!collision.gameObject || collision.gameObject->layer() != kCastleLayer) return;
   if (auto* fx = ParticleManager::instance.get()) fx->SpawnBulletEffect(transform().position());
+  PlaySfx(Sfx::BoxHit);
   if (myRb) myRb->SetVelocity({0, 0, 0});
   if (auto* pool = BallPoolingManager::instance.get()) pool->RetrunBullet(*this);
 }

@@ -8,6 +8,7 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "presentation/hud_sprites.hpp"
+#include "presentation/sound_manager.hpp"
 
 namespace ballgate {
 
@@ -88,6 +89,7 @@ struct Builder {
     Button& b = img.gameObject().AddComponent<Button>();
     b.transition = ButtonTransition::Scale;
     if (action) b.onClick.AddListener(&ui, action);
+    b.onClick.AddListener([] { PlaySfx(Sfx::ButtonClick); });
     return b;
   }
   TexturePtr Face(Vector2 size, Color color) { return hud::ButtonSprite(Px(size.x), Px(size.y), color); }

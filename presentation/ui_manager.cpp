@@ -15,6 +15,7 @@
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/time_interstitial_shower.hpp"
 #include "presentation/haptic_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "sdk/ad_events.hpp"
 
 namespace ballgate {
@@ -108,6 +109,7 @@ void UIManager::Start() {
     ShowFirstChild(audioBtn, false);
     isAudio = false;
   }
+  ApplyAudioSwitch();
   if (Prefs::GetInt("IsHaptic", 0) != 0) {
     ShowFirstChild(hapticBtn, false);
     isHaptic = false;
@@ -175,6 +177,11 @@ void UIManager::OnOffAudio() {
   isAudio = !isAudio;
   Prefs::SetInt("IsAudio", isAudio ? 0 : 1);
   ShowFirstChild(audioBtn, isAudio);
+  ApplyAudioSwitch();
+}
+
+void UIManager::ApplyAudioSwitch() {
+  if (auto* sound = SoundManager::instance.get()) sound->SetAudio(isAudio);
 }
 
 void UIManager::OnOffHaptic() {
@@ -262,6 +269,7 @@ Routine UIManager::EndingUIDelay() {
   co_await Wait{1.f};
   RVTemp = StartRoutine(RVTextCheck());
   Show(endingSet, true);
+  PlaySfx(Sfx::StageClear);
   Show(gemSet, true);
   Show(endingGem, true);
   if (endingGem) tween::LocalScale(endingGem->transform(), Vector3(1.f), 0.5f).SetEase(Ease::OutBounce);
@@ -303,6 +311,7 @@ void UIManager::OffEndingSet() {
 void UIManager::OnFailUI() {
   ++failShown;
   Show(failSet, true);
+  PlaySfx(Sfx::FailSting);
   InterstitialOpportunity();
 }
 
@@ -473,6 +482,7 @@ Routine UIManager::GemAction() {
       UIManager* s = self.get();
       if (!s || s->gemQueue.empty()) return;
       if (GameObject* landed = s->gemQueue.Pop().get()) landed->SetActive(false);
+      PlaySfx(Sfx::GemLand);
     });
     co_await EndOfFrame{};
   }

@@ -132,6 +132,8 @@ class UIManager : public Behaviour {
 
   // Runs the interstitial test of the three places; true when it asked for one.
   bool InterstitialOpportunity();
+  // The audio switch silences every sound of the game, and the audio ad with it.
+  void ApplyAudioSwitch();
   void ShowUpgradeLevel(int startBallCount);
   void PopNextBtn();
   void StartGemAction();

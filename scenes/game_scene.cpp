@@ -14,6 +14,7 @@
 #include "presentation/particle_manager.hpp"
 #include "presentation/bg_color_manager.hpp"
 #include "presentation/hud_builder.hpp"
+#include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "scenes/scene_parts.hpp"
 #include "track/wall_rotator.hpp"
@@ -132,6 +133,7 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   gm.startCol = p.ball->GetColor("_EmissionColor");
   gm.endCol = {0.55f, 0.42f, 0.12f, 1.f};
   managers.AddComponent<HapticManager>();
+  managers.AddComponent<SoundManager>();
   auto& colours = managers.AddComponent<BGColorManager>();
   colours.cubeMain = p.tubeMain;
   colours.cubeMats = p.cubeSets;

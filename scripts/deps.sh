@@ -29,7 +29,14 @@ if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then
     SUDO="sudo"
   else
-    echo "error: need root or sudo to install: ${missing[*]}" >&2
+    here="$(cd "$(dirname "$0")" && pwd)"
+    {
+      echo "error: installing needs root, and sudo is not installed. Missing: ${missing[*]}"
+      echo "Either run the install once as root, then this command again:"
+      echo "  su -c '$here/deps.sh'"
+      echo "or give yourself sudo rights (as root), log out and in again, then run this command again:"
+      echo "  su -c 'apt-get install -y sudo && usermod -aG sudo $(id -un)'"
+    } >&2
     exit 1
   fi
 fi

@@ -7,6 +7,7 @@
 #include "game/game_manager.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "track/enemy_manager.hpp"
 #include "track/gem_effect.hpp"
@@ -68,6 +69,7 @@ Routine CannonController::CustomUpdate() {
 }
 
 void CannonController::Shoot(float recoilSeconds, bool flatten) {
+  PlaySfx(Sfx::CannonShot);
   if (Transform* body = cannonBody.get()) {
     // A pulse still running would be read as the next one's rest scale and shrink the barrel.
     recoilTw.Kill(true);

@@ -1,5 +1,6 @@
 #include "engine/core/application.hpp"
 
+#include <SDL2/SDL_filesystem.h>
 #include <SDL2/SDL_locale.h>
 #include <malloc.h>
 #include <openssl/evp.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 
 #include "engine/core/engine.hpp"
@@ -131,6 +133,16 @@ std::string Application::regionCode() {
     SDL_free(locales);
   }
   return region;
+}
+
+std::filesystem::path Application::defaultDataPath() {
+  if (char* p = SDL_GetPrefPath("", "ballgate")) {
+    std::filesystem::path path(p);
+    SDL_free(p);
+    return path;
+  }
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home ? home : ".") / ".local/share/ballgate";
 }
 
 std::filesystem::path Application::persistentDataPath() {

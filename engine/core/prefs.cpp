@@ -40,6 +40,7 @@ PrefsStore::~PrefsStore() { Close(); }
 void PrefsStore::Close() {
   writer_.reset();  // handles everything posted first
   mode_ = Mode::Memory;
+  path_.clear();  // the values stay readable, in memory by choice
 }
 
 void PrefsStore::Open(const std::filesystem::path& file, PrefsOptions options) {

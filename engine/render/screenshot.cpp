@@ -2,6 +2,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -44,7 +45,9 @@ bool SavePng(const FrameImage& image, const std::filesystem::path& file) {
   return false;
 }
 
-ScreenshotSchedule::ScreenshotSchedule(ScreenshotPlan plan) : plan_(std::move(plan)), nextEvery_(plan_.every) {}
+ScreenshotSchedule::ScreenshotSchedule(ScreenshotPlan plan) : plan_(std::move(plan)), nextEvery_(plan_.every) {
+  std::sort(plan_.at.begin(), plan_.at.end());
+}
 
 bool ScreenshotSchedule::Due(double time) {
   if (plan_.folder.empty()) return false;
@@ -53,14 +56,15 @@ bool ScreenshotSchedule::Due(double time) {
     due = true;
     nextEvery_ += (std::floor((time + kEpsilon - nextEvery_) / plan_.every) + 1) * plan_.every;
   }
-  if (plan_.at && !atTaken_ && time + kEpsilon >= *plan_.at) {
+  // Times that one long frame passes together share its shot.
+  while (atTaken_ < plan_.at.size() && time + kEpsilon >= plan_.at[atTaken_]) {
     due = true;
-    atTaken_ = true;
+    ++atTaken_;
   }
   return due;
 }
 
-bool ScreenshotSchedule::finished() const { return plan_.every <= 0 && (!plan_.at || atTaken_); }
+bool ScreenshotSchedule::finished() const { return plan_.every <= 0 && atTaken_ >= plan_.at.size(); }
 
 std::filesystem::path ScreenshotSchedule::FileFor(std::uint64_t frame) const {
   char name[40];

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "engine/core/prefs.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -59,6 +62,46 @@ int Stored(const fs::path& dataDir, const char* key, int missing) {
   return store.GetInt(key, missing);
 }
 
+// Starts the game with `args`, waits until it has printed `line` on standard error, sends
+// `signal` and waits for the end. Standard output and the report are read as for RunGame.
+GameRun InterruptGame(const TempDir& dir, const std::vector<std::string>& args, const std::string& line, int signal) {
+  const fs::path out = dir.path() / "out.txt", report = dir.path() / "report.json";
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], STDERR_FILENO);
+    if (std::FILE* f = std::freopen(out.c_str(), "w", stdout); !f) _exit(99);
+    close(pipeFds[0]);
+    std::vector<std::string> all = {BALLGATE_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--report", report.string()});
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(BALLGATE_EXE, argv.data());
+    _exit(98);
+  }
+  close(pipeFds[1]);
+  GameRun r;
+  bool sent = false;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) {
+    r.err.append(buf, static_cast<std::size_t>(n));
+    if (!sent && r.err.find(line) != std::string::npos) {
+      kill(child, signal);
+      sent = true;
+    }
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Slurp(out);
+  r.report = nlohmann::json::parse(Slurp(report), nullptr, false);
+  return r;
+}
+
 }  // namespace
 
 TEST(AutoplayEndToEnd, StageZeroFromAFreshFolderStoresWhatTheRunReported) {
@@ -87,6 +130,7 @@ TEST(AutoplayEndToEnd, StageZeroFromAFreshFolderStoresWhatTheRunReported) {
   EXPECT_GT(report["frames"].get<int>(), 600);
   EXPECT_LE(report["frameMicros"]["median"].get<double>(), report["frameMicros"]["p99"].get<double>());
   EXPECT_LE(report["frameMicros"]["p99"].get<double>(), report["frameMicros"]["max"].get<double>());
+  EXPECT_GT(report["loadMicros"].get<double>(), 0.0);
   EXPECT_TRUE(report["allocationsDuringPlay"].is_number_unsigned());
 
   // A fresh folder: the stage's gems are the whole balance, and the next stage is stored.
@@ -123,12 +167,112 @@ TEST(AutoplayEndToEnd, AStageOfMinusGatesFailsAndIsRetried) {
   EXPECT_EQ(Stored(data, "TotalGem", 0), 0);
 }
 
-TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLine) {
+TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLineBeforePlay) {
   TempDir dir;
-  for (const char* args : {"--stages 3", "--autoplay --stages 0", "--autoplay --test-stage x"}) {
+  { std::ofstream(dir.path() / "file") << "x"; }
+  const std::string shotsUnderAFile = "--autoplay --screenshots '" + (dir.path() / "file" / "shots").string() + "'";
+  for (const std::string& args : {std::string("--autoplay --stages 0"), std::string("--autoplay --test-stage x"),
+                                  std::string("prefs set KEY"), shotsUnderAFile}) {
     GameRun run = RunGame(dir, args);
     EXPECT_EQ(run.code, 2) << args;
     EXPECT_EQ(Lines(run.err, "ballgate: "), 1) << args << ": " << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << args;
   }
+  GameRun help = RunGame(dir, "prefs --help");
+  EXPECT_EQ(help.code, 0) << help.err;
+  EXPECT_NE(help.out.find("set KEY VALUE"), std::string::npos) << help.out;
+}
+
+// A tester's stage run without a seed: it says its seed, and stores nothing. The bot's options are
+// taken without --autoplay where nobody can play (headless), and the seed repeats the run.
+TEST(AutoplayEndToEnd, ATestStageRunKeepsThePlayersProgressAndItsSeedRepeatsIt) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  {
+    engine::PrefsStore store;
+    store.Open(data / "prefs.db");
+    store.SetInt("GameStageNum", 10);
+    store.SetInt("TotalGem", 123);
+    ASSERT_TRUE(store.Save());
+  }
+  const std::string common = "--headless --stages 1 --test-stage 0 --data-dir '" + data.string() + "'";
+  GameRun first = RunGame(dir, "--autoplay " + common);
+  ASSERT_EQ(first.code, 0) << first.err;
+  ASSERT_FALSE(first.report.is_discarded());
+  const auto seed = first.report["seed"].get<std::uint64_t>();
+  EXPECT_NE(first.out.find("seed " + std::to_string(seed)), std::string::npos) << first.out;
+  EXPECT_NE(Slurp(data / "ballgate.log").find("Random seed " + std::to_string(seed)), std::string::npos);
+  EXPECT_EQ(first.report["stages"][0]["stage"], 0);
+  EXPECT_GT(first.report["totalGem"].get<int>(), 123) << "played with the player's gems";
+  EXPECT_EQ(Stored(data, "GameStageNum", -1), 10) << "the player's progress is as it was";
+  EXPECT_EQ(Stored(data, "TotalGem", -1), 123);
+
+  GameRun again = RunGame(dir, common + " --seed " + std::to_string(seed));
+  ASSERT_EQ(again.code, 0) << again.err;
+  ASSERT_FALSE(again.report.is_discarded());
+  for (const char* key : {"seed", "frames", "totalGem", "stages"}) EXPECT_EQ(again.report[key], first.report[key]) << key;
+  EXPECT_EQ(Stored(data, "GameStageNum", -1), 10);
+}
+
+// Ctrl-C or SIGTERM: the frame under way ends, progress is saved, the summary and the report say
+// "interrupted", and the exit status is 128 + the signal.
+TEST(AutoplayEndToEnd, AStopSignalEndsTheRunWithItsSummaryReportAndProgress) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    GameRun run = InterruptGame(
+        dir, {"--headless", "--autoplay", "--stages", "1000", "--seed", "11", "--data-dir", data.string()}, "stage 0 (", signal);
+    EXPECT_EQ(run.code, 128 + signal) << run.err;
+    EXPECT_NE(run.out.find("stage(s) cleared (interrupted)"), std::string::npos) << run.out;
+    ASSERT_FALSE(run.report.is_discarded()) << run.err;
+    EXPECT_EQ(run.report["outcome"], "interrupted");
+    EXPECT_EQ(run.report["progressSaved"], true);
+    ASSERT_GE(run.report["stages"].size(), 1u);
+    EXPECT_EQ(run.report["stages"][0]["result"], "cleared");
+    EXPECT_EQ(Stored(data, "TotalGem", -1), run.report["totalGem"].get<int>()) << "what the run won is stored";
+    EXPECT_GE(Stored(data, "GameStageNum", -1), 1);
+  }
+}
+
+TEST(AutoplayEndToEnd, WhatCannotBeWrittenFailsTheRunAndSaysSo) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  {
+    engine::PrefsStore store;
+    store.Open(data / "prefs.db");
+    store.SetInt("TotalGem", 77);
+    store.Save();
+  }
+  const std::string before = Slurp(data / "prefs.db");
+  fs::create_directory(data / "prefs.db-journal");  // the store cannot even be read
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 11 --data-dir '" + data.string() + "'");
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_NE(run.out.find("Progress was not saved: Preferences store " + (data / "prefs.db").string()), std::string::npos)
+      << run.out;
+  ASSERT_FALSE(run.report.is_discarded());
+  EXPECT_EQ(run.report["progressSaved"], false);
+  EXPECT_EQ(Slurp(data / "prefs.db"), before) << "the stored progress is left as it was";
+
+  // A report on a full device: the run fails and says why.
+  const std::string cmd = std::string("'") + BALLGATE_EXE + "' --headless --autoplay --frames 30 --data-dir '" +
+                          (dir.path() / "data2").string() + "' --report /dev/full >/dev/null 2>'" +
+                          (dir.path() / "err.txt").string() + "'";
+  const int status = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  EXPECT_NE(Slurp(dir.path() / "err.txt").find("cannot write the report /dev/full: cannot be written (No space left"),
+            std::string::npos)
+      << Slurp(dir.path() / "err.txt");
+
+  // Screenshots on a disk that fills up (each file may grow to 40 KiB; a frame needs more).
+  const fs::path shots = dir.path() / "shots";
+  const std::string full = "trap '' XFSZ; ulimit -f 40; exec '" + std::string(BALLGATE_EXE) +
+                           "' --autoplay --frames 60 --screenshots '" + shots.string() + "' --shot-every 0.5 --data-dir '" +
+                           (dir.path() / "data3").string() + "' >/dev/null 2>'" + (dir.path() / "err.txt").string() + "'";
+  const int shotStatus = std::system(full.c_str());
+  EXPECT_EQ(WIFEXITED(shotStatus) ? WEXITSTATUS(shotStatus) : -1, 1);
+  const std::string err = Slurp(dir.path() / "err.txt");
+  EXPECT_NE(err.find("Wrote 0 screenshot(s)"), std::string::npos) << err;
+  EXPECT_NE(err.find("screenshot(s) could not be written"), std::string::npos) << err;
+  EXPECT_TRUE(fs::is_empty(shots)) << "no empty or cut files are left";
 }

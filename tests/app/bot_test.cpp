@@ -14,6 +14,7 @@
 namespace {
 
 using namespace ballgate;
+using namespace engine;
 
 // A level whose stage 0 starts with `groups` (a JSON array); the other four segments hold one
 // small plus gate each.

@@ -24,6 +24,7 @@
 #include "track/wall_state.hpp"
 
 namespace ballgate::testing {
+using namespace engine;  // tests reach past the game's own names
 
 struct StageScene {
   Ref<GameObject> ballTemplate, bulletTemplate;

@@ -5,6 +5,7 @@
 #include "tests/game/fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::StageWorld;
 
 TEST(PoolTest, CreationFillsBothQueuesWithHiddenChildrenInOrder) {

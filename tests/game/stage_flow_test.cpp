@@ -5,6 +5,7 @@
 #include "tests/support/temp_dir.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::StageWorld;
 
 namespace {

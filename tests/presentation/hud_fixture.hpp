@@ -21,6 +21,7 @@
 #include "tests/game/fixture.hpp"
 
 namespace ballgate::testing {
+using namespace engine;  // tests reach past the game's own names
 
 struct HudOptions {
   int testStageNum = -1;

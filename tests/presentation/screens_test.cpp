@@ -7,6 +7,7 @@
 #include "tests/presentation/hud_fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
 

@@ -11,6 +11,7 @@
 #include "tests/support/temp_dir.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using Json = nlohmann::ordered_json;
 
 namespace {

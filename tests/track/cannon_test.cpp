@@ -5,6 +5,7 @@
 #include "tests/track/fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::tracktest::ShowLog;
 using ballgate::tracktest::TrackWorld;
 

@@ -31,6 +31,7 @@
 #include "tests/presentation/effect_template.hpp"
 
 namespace ballgate::testing {
+using namespace engine;  // tests reach past the game's own names
 
 inline constexpr Vector3 kCastlePos{0, 0, 12};
 inline constexpr Vector3 kCheckerPos{0, -2, 12};

@@ -2,13 +2,12 @@
 // misbehave where a test needs a full disk, a slow disk or another program's lock.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <fstream>
 #include <sstream>
 
 #include "engine/core/engine.hpp"
-#include "tests/support/fault_vfs.hpp"
+#include "tests/engine/core/fault_vfs.hpp"
+#include "tests/engine/core/sqlite_kit.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using namespace engine;
@@ -33,38 +32,10 @@ std::string Bytes(const fs::path& p) {
   return s.str();
 }
 
-// A second program's connection to the file.
-class Other {
- public:
-  explicit Other(const fs::path& p) { sqlite3_open(p.c_str(), &db_); }
-  ~Other() { sqlite3_close(db_); }
-  bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+using Other = sqlitekit::Connection;
+using sqlitekit::Rows;
 
- private:
-  sqlite3* db_ = nullptr;
-};
-
-void Sql(const fs::path& p, const char* sql) {
-  Other db(p);
-  ASSERT_TRUE(db.Exec(sql)) << sql;
-}
-
-// What the file holds, read by another program.
-std::map<std::string, std::string> Rows(const fs::path& p) {
-  std::map<std::string, std::string> out;
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT key, coalesce(int_value, text_value) FROM prefs", -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-      out[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] = v ? v : "";
-    }
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return out;
-}
+void Sql(const fs::path& p, const char* sql) { ASSERT_TRUE(sqlitekit::Exec(p, sql)) << sql; }
 
 PrefsOptions Quick(double backupInterval = 60) {
   PrefsOptions o;
@@ -247,8 +218,8 @@ TEST(PrefsTest, AStoreThatIsOnlyUnavailableIsKeptAndSavedAtTheNextTry) {
     std::unique_ptr<Other> other;
   };
   std::vector<Case> cases;
-  cases.push_back({"a full disk", [](const fs::path&) { faultvfs::FailWrites(SQLITE_FULL); },
-                   [](const fs::path&) { faultvfs::FailWrites(0); }, nullptr});
+  cases.push_back({"a full disk", [](const fs::path&) { faultvfs::DiskFull(true); },
+                   [](const fs::path&) { faultvfs::DiskFull(false); }, nullptr});
   cases.push_back({"a journal path taken by a folder", [](const fs::path& f) { fs::create_directory(f.string() + "-journal"); },
                    [](const fs::path& f) { fs::remove(f.string() + "-journal"); }, nullptr});
   cases.push_back({"a reader that holds its transaction", nullptr, nullptr, nullptr});
@@ -350,10 +321,10 @@ TEST(PrefsTest, AFolderThatCannotHoldTheStoreIsTriedAgainAtEachSave) {
   const Case cases[] = {
       {"a full disk on the first launch",
        [](const fs::path& d) {
-         faultvfs::FailWrites(SQLITE_FULL);
+         faultvfs::DiskFull(true);
          return d / "prefs.db";
        },
-       [](const fs::path&) { faultvfs::FailWrites(0); }},
+       [](const fs::path&) { faultvfs::DiskFull(false); }},
       {"a folder below a file",
        [](const fs::path& d) {
          std::ofstream(d / "file") << "x";

@@ -19,8 +19,8 @@ long Ops();
 // Rollback journals deleted so far: each one a finished commit (or a rolled-back one).
 long Commits();
 
-// Every write (and truncate) fails with this SQLite code, e.g. SQLITE_FULL; 0: none.
-void FailWrites(int code);
+// Every write (and truncate) fails as on a full disk while `full`.
+void DiskFull(bool full);
 // The process ends with `kKilledStatus` when it is about to make its Nth write or sync.
 inline constexpr int kKilledStatus = 86;
 void KillAt(long n);

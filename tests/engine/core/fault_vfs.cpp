@@ -1,4 +1,4 @@
-#include "tests/support/fault_vfs.hpp"
+#include "tests/engine/core/fault_vfs.hpp"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -152,7 +152,7 @@ void Reset() {
 
 long Ops() { return S().ops; }
 long Commits() { return S().commits; }
-void FailWrites(int code) { S().failWrites = code; }
+void DiskFull(bool full) { S().failWrites = full ? SQLITE_FULL : 0; }
 void KillAt(long n) { S().killAt = n; }
 
 void Hold(bool held) {
