@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 
+#include "engine/core/alloc_counter.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine::detail {
@@ -66,6 +67,7 @@ std::string PrefsWriter::Problem() const {
 }
 
 void PrefsWriter::Loop() {
+  StopCountingThisThread();  // its work runs beside the frames
   std::unique_lock lock(mutex_);
   while (true) {
     wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
