@@ -8,6 +8,8 @@
 #include "engine/core/alloc_counter.hpp"
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
+#include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 
 namespace app {
 
@@ -58,6 +60,8 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.frameMicros = micros.Stats();
   report.totalGem = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
   report.startBallCount = StartBallSet::instance ? StartBallSet::instance->GetStartBallCount() : 0;
+  report.audioAds = OdeeoAdsManager::instance ? OdeeoAdsManager::instance->audioAdsShown : 0;
+  report.reviewPrompts = CustomReviewManager::instance ? CustomReviewManager::instance->reviewPrompts : 0;
   return report;
 }
 

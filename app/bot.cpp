@@ -132,6 +132,16 @@ void Bot::Act() {
   // stands still.
   if (std::fabs(step) < 0.01f && std::fabs(asked_ - turn_) > 0.5f && (!finger_.down || finger_.idle > 6)) asked_ = turn_;
 
+  // A card of the phone's own stands over the game and takes every touch: close it first.
+  if (engine::Button* close = view_.sdkCloseButton()) {
+    Vector2 p;
+    if (cooldown_ == 0 && view_.ButtonPoint(close, p)) {
+      Tap(p);
+      cooldown_ = 20;
+    }
+    return;
+  }
+
   switch (now) {
     case Phase::Start: StartScreen(); break;
     case Phase::Rolling: Roll(); break;

@@ -9,7 +9,8 @@
 //   - cannon: taps to fire once the guide asks for it, then drags the aim point onto what still
 //     stands (the castle's boxes, or the nearest runner, led by the shot's flight time);
 //   - ending: takes the rewarded offer when the arrow stands on x5, and presses continue;
-//   - fail: presses retry (the run decides when to give up instead).
+//   - fail: presses retry (the run decides when to give up instead);
+//   - a card the phone's SDKs show over the game (the review prompt): "Not now", before anything.
 // The bot runs between frames, so nothing it does counts towards a frame's work or allocations.
 #include "app/game_view.hpp"
 #include "engine/core/math.hpp"

@@ -85,6 +85,9 @@ Options:
                     alone: one a second
   --shot-every S    a frame every S seconds of game time
   --shot-at S       a frame at S seconds of game time (may be given several times)
+  --audio-ad-fill F share of audio-ad requests that find an ad, 0 to 1 (default 1)
+  --review-error N  the review prompt's requests fail with error code N, 1 to 3 (default 0:
+                    they succeed)
   --help            show this text
 
 Exit status: 0 when the run did what was asked (the bot cleared every stage), 1 when it could
@@ -187,6 +190,14 @@ ParseResult Parse(int argc, const char* const* argv) {
       int k = 0;
       if (!value(v) || !ParseNumber(v, k) || k < 0 || k > 99999) return fail("--test-stage needs a stage number, 0 to 99999");
       o.testStage = k;
+    } else if (a == "--audio-ad-fill") {
+      if (!value(v) || !ParseNumber(v, o.audioAdFill) || !(o.audioAdFill >= 0 && o.audioAdFill <= 1)) {
+        return fail("--audio-ad-fill needs a share from 0 to 1");
+      }
+    } else if (a == "--review-error") {
+      if (!value(v) || !ParseNumber(v, o.reviewError) || o.reviewError < 0 || o.reviewError > 3) {
+        return fail("--review-error needs an error code, 0 to 3");
+      }
     } else if (a == "prefs" && i == 0) {
       o.prefsCommand = true;
     } else {

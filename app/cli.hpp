@@ -29,6 +29,10 @@ struct Options {
   // when none was. They are refused where a person plays.
   std::string botOnlyOption;
 
+  // The desktop stand-ins of the phone SDKs.
+  double audioAdFill = 1.0;  // share of audio-ad requests that find an ad
+  int reviewError = 0;       // error code every review request completes with (0: none)
+
   // Window and screenshots.
   int windowWidth = 540;
   int windowHeight = 960;

@@ -12,6 +12,7 @@
 #include "game/ball_pooling_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "presentation/ui_manager.hpp"
+#include "sdk/review.hpp"
 #include "track/cannon_controller.hpp"
 #include "track/castle_set.hpp"
 #include "track/enemy_manager.hpp"
@@ -332,6 +333,8 @@ int GameView::offeredMultiplier() const {
   const UIManager* ui = UIManager::instance.get();
   return ui && ui->arrow ? UIManager::RVMultiplier(ui->arrow->anchoredPosition().x) : 1;
 }
+
+engine::Button* GameView::sdkCloseButton() const { return review::ReviewManager::NotNowButton(); }
 
 bool GameView::IsOverUI(Vector2 point) const { return engine::EventSystem::IsPointerOverUI(point); }
 

@@ -96,6 +96,9 @@ class GameView {
   engine::Button* rewardedButton() const;
   engine::Button* retryButton() const;
   int offeredMultiplier() const;  // where the ending's arrow stands
+  // The button that closes a card the phone's SDKs show over the game (the review prompt's
+  // "Not now"), while one is shown.
+  engine::Button* sdkCloseButton() const;
   bool IsOverUI(engine::Vector2 point) const;
 
  private:

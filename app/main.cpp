@@ -14,6 +14,8 @@
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/render/renderer.hpp"
+#include "sdk/audio_ads.hpp"
+#include "sdk/review.hpp"
 
 namespace {
 
@@ -120,6 +122,8 @@ int main(int argc, char** argv) {
   }
   engine.AddSystem<app::StopOnSignal>(engine);
   engine::Application::targetFrameRate = 60;
+  audioad::AudioAdSdk::settings().fill = static_cast<float>(o.audioAdFill);
+  review::ReviewManager::settings().forcedError = o.reviewError;
   const auto loadStart = std::chrono::steady_clock::now();
   if (std::string error = app::LoadGame(engine, o.testStage); !error.empty()) {
     std::cerr << "ballgate: " << error << "\n";

@@ -68,6 +68,8 @@ std::string ToJson(const RunReport& report) {
                       {"max", Round(report.frameMicros.max, 1)}};
   j["loadMicros"] = Round(report.loadMicros, 1);
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
+  j["audioAds"] = report.audioAds;
+  j["reviewPrompts"] = report.reviewPrompts;
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
   j["progressSaved"] = report.progressProblem.empty();

@@ -1,5 +1,7 @@
 #include "presentation/follow_cam.hpp"
 
+#include <cmath>
+
 #include "engine/physics/physics.hpp"
 #include "engine/tween/shortcuts.hpp"
 #include "game/custom_event_manager.hpp"
@@ -51,6 +53,28 @@ void FollowCam::NewTarget() {
     }
   }
   if (best) SetTarget(*best);
+}
+
+void FollowCam::TargetLost(const Transform& lost) {
+  if (target.get() != &lost) return;
+  NewTarget();
+  if (target.get() != &lost) return;
+  const Vector3 from = lost.position();
+  Transform* nearest = nullptr;
+  float bestDistance = 1e30f;
+  const Vector3 centre{0.f, from.y, from.z};
+  for (Collider* c : Physics::OverlapBox(centre, {8, 8, kTrackReach}, QuaternionIdentity(), kBallMask)) {
+    const float d = std::fabs(c->transform().position().z - from.z);
+    if (d < bestDistance) {
+      bestDistance = d;
+      nearest = &c->transform();
+    }
+  }
+  if (nearest) {
+    SetTarget(*nearest);
+  } else {
+    target = nullptr;  // nothing left to follow: following holds the camera still
+  }
 }
 
 void FollowCam::EndingCam() {

@@ -16,6 +16,7 @@ class FollowCam : public Behaviour {
   static constexpr float kRampStep = 0.001f;
   static constexpr int kRampFrames = 30;
   static constexpr int kBallMask = ballgate::kBallMask;
+  static constexpr float kTrackReach = 250.f;  // half the depth searched for a ball to follow
 
   Ref<Transform> target;        // the ball (or point) followed
   Ref<Transform> firstTarget;   // target at start; followed again after every reset
@@ -35,6 +36,10 @@ class FollowCam : public Behaviour {
   void SetTarget(Transform& tr);
   // Follows the rearmost ball within 8 units of the camera; keeps the target when there is none.
   void NewTarget();
+  // `lost` left play (swallowed, dropped, returned). When it was the followed ball: the rearmost
+  // ball near the camera, else the ball nearest to it anywhere along the track; with no ball left
+  // the camera holds where it is until the track hands it one or the stage resets.
+  void TargetLost(const Transform& lost);
   void EndingCam();
   void GoldBoxCam();
   void ResetCam();

@@ -9,6 +9,7 @@
 #include "engine/ui/ui_factory.hpp"
 #include "presentation/hud_sprites.hpp"
 #include "presentation/sound_manager.hpp"
+#include "presentation/tutorial.hpp"
 
 namespace ballgate {
 
@@ -141,6 +142,7 @@ struct Builder {
     }
     Img("ring", guide.transform(), At({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -30}, {120, 120}), Color(1, 1, 1, 0.35f), nullptr, 60);
     Label("tap", guide.transform(), At({0.5f, 0.5f}, {0.5f, 0.5f}, {-60, 200}, {700, 110}), "TAP TO FIRE", 72, kWhite, 6);
+    guide.gameObject().AddComponent<FireTutorial>();  // after its children: it reads the path
     ui.fireGuide = &guide.gameObject();
     Hide(guide);
   }
@@ -151,7 +153,9 @@ struct Builder {
     Image& hint = Img("hint", set.transform(), Centre({100, 170}, {820, 120}), kPill, nullptr, 60);
     Label("text", hint.transform(), kFill, "SWIPE TO TURN THE GATES", 50, kWhite, 3);
     Img("swipe", set.transform(), Centre({100, -40}, {640, 70}), Color(1, 1, 1, 0.75f), hud::SwipeSprite(640, 70));
-    Img("hand", set.transform(), At({0.5f, 0.5f}, {0.42f, 0.97f}, {100, -80}, {180, 220}), kWhite, sprites.hand);
+    Img("hand", set.transform(), At({0.5f, 0.5f}, {0.42f, 0.97f}, {100, -80}, {180, 220}), kWhite, sprites.hand)
+        .gameObject()
+        .AddComponent<TutorialHand>();
     ui.tutorialSet = &set.gameObject();
   }
 

@@ -13,6 +13,7 @@
 #include "game/start_ball_set.hpp"
 #include "monetization/ads_manager.hpp"
 #include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 #include "monetization/time_interstitial_shower.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/sound_manager.hpp"
@@ -123,7 +124,7 @@ void UIManager::Start() {
   using mediation::AdInfo;
   AdEvents::InterstitialDisplayed().Add(*this, [this](std::string_view id, const AdInfo& info) { OnDisplay(id, info); });
   AdEvents::InterstitialHidden().Add(*this, [this](std::string_view id, const AdInfo& info) { OnHidden(id, info); });
-  AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { StartRoutine(OnCancelRV()); });
+  AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { OnRewardedHidden(); });
 }
 
 Routine UIManager::CustomUpdate() {
@@ -182,6 +183,7 @@ void UIManager::OnOffAudio() {
 
 void UIManager::ApplyAudioSwitch() {
   if (auto* sound = SoundManager::instance.get()) sound->SetAudio(isAudio);
+  if (auto* audioAds = OdeeoAdsManager::instance.get()) audioAds->OnAudioSwitch(isAudio);
 }
 
 void UIManager::OnOffHaptic() {
@@ -255,6 +257,7 @@ void UIManager::OnEndingSet() {
   isRVClick = false;
   isRvGet = false;
   gemFlight_ = false;
+  rvAsked_ = false;
   if (StageManager* stage = StageManager::instance.get()) {
     stage->StageLevelUp();
     SetLabel(stageLevelText, kLevelPrefix, stage->GetStageNum());
@@ -297,6 +300,7 @@ void UIManager::OnNextBtn() {
 
 void UIManager::OffEndingSet() {
   StopRoutine(RVTemp);
+  rvAsked_ = false;
   arrowTw.Kill(false);
   arrowTw = {};
   if (arrow) arrow->SetAnchoredPosition({0.f, 0.f});
@@ -419,6 +423,7 @@ Routine UIManager::RVTextCheck() {
   const bool canShow = ads && ads->IsRewardedReady();
   if (ads) {
     Ref<UIManager> self(this);
+    rvAsked_ = canShow;
     ads->ShowRewardedVideo(
         [self] {
           if (UIManager* s = self.get()) s->RVAction();
@@ -447,9 +452,19 @@ void UIManager::RVAction() {
   StartGemAction();
 }
 
+void UIManager::OnRewardedHidden() {
+  // Rewarded videos close elsewhere too (the ad test panel): only the ending that asked for
+  // this one gives its continue button back.
+  if (!rvAsked_) return;
+  rvAsked_ = false;
+  StartRoutine(OnCancelRV());
+}
+
 Routine UIManager::OnCancelRV() {
+  const int ending = endingShown;
   co_await Wait{1.f};
-  if (!isRvGet) PopNextBtn();
+  // The ending may have closed during the wait.
+  if (!isRvGet && !gemFlight_ && ending == endingShown) PopNextBtn();
 }
 
 // --- gem flight ----------------------------------------------------------------------------

@@ -127,6 +127,7 @@ class UIManager : public Behaviour {
   Routine EndingUIDelay();
   Routine RVTextCheck();
   Routine OnCancelRV();
+  void OnRewardedHidden();
   Routine GemAction();
   Routine RetryUnlessShown();
 
@@ -141,6 +142,7 @@ class UIManager : public Behaviour {
 
   int interstitialsDisplayed_ = 0;
   bool gemFlight_ = false;  // this ending's gem flight has begun
+  bool rvAsked_ = false;    // this ending asked for the rewarded video that has not closed yet
   RoutineHandle retryWait_;
 };
 

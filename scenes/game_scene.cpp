@@ -9,6 +9,8 @@
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
+#include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
@@ -159,6 +161,11 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   pm.ballCrash = out.ballCrash;
   pm.bulletHit = out.bulletHit;
   out.effects = &effects;
+
+  // The audio ad and the review prompt.
+  GameObject& monetization = CreateGameObject("Monetization");
+  monetization.AddComponent<OdeeoAdsManager>();
+  monetization.AddComponent<CustomReviewManager>();
 
   // The screens; the reticle follows the aim point.
   out.hud = &BuildHud(&out.aimPoint->transform()).gameObject();

@@ -91,7 +91,11 @@ void CannonController::Shoot(float recoilSeconds, bool flatten) {
 }
 
 Routine CannonController::FireDelay() {
-  if (AimPointDrag* drag = targetDrag.get()) drag->SetEnabled(true);
+  if (AimPointDrag* drag = targetDrag.get()) {
+    drag->SetEnabled(true);  // which gives it its drag axes back
+    // Fast mode that began before the first tap keeps the aim on the gold box.
+    if (isFast) drag->GoldBoxDir();
+  }
   SetWaitingMarkerShown(false);
   // Fast mode is tested before the count: a switch during the last normal shot's wait finds no
   // shot left, and must still open the gold box and end the stage.

@@ -6,6 +6,8 @@
 
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
+#include "monetization/custom_review_manager.hpp"
+#include "sdk/review.hpp"
 #include "track/wall_rotator.hpp"
 #include "track/wall_state.hpp"
 #include "tests/app/bot_world.hpp"
@@ -133,4 +135,14 @@ TEST(BotTest, BuysTheUpgradeItCanAffordBeforeTheFirstTouch) {
     EXPECT_EQ(GameManager::instance->GetTotalGem(), c.gemsLeft);
     EXPECT_EQ(Prefs::GetInt("UpradeCost", 300), 300 + 200 * (c.balls - 5));
   }
+}
+
+TEST(BotTest, ClosesTheReviewCardAfterTheClearThatRaisesTheStageToFiveAndPlaysOn) {
+  const LevelData level = Level(kPlusGroup);
+  testkit::BotWorld w(level, 4);
+  ASSERT_TRUE(w.PlayUntil([] { return review::ReviewManager::CardShown(); })) << "the fifth clear asks for a rating";
+  EXPECT_EQ(w.view.phase(), app::Phase::Start);
+  ASSERT_TRUE(w.PlayUntil([&] { return w.view.phase() == app::Phase::Rolling; }));
+  EXPECT_FALSE(review::ReviewManager::CardShown()) << "closed with \"Not now\" before the next first touch";
+  EXPECT_EQ(CustomReviewManager::instance->reviewPrompts, 1);
 }

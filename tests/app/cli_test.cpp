@@ -43,6 +43,7 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
       {"--screenshots", "d", "--headless"},
       {"--autoplay", "--stages", "0"}, {"--autoplay", "--stages", "x"}, {"--autoplay", "--stages", "1001"},
       {"--autoplay", "--max-retries", "-1"}, {"--autoplay", "--report"}, {"--test-stage"}, {"--test-stage", "-2"},
+      {"--audio-ad-fill", "1.5"}, {"--audio-ad-fill", "nan"}, {"--review-error", "4"}, {"--review-error"},
   };
   for (const auto& args : bad) {
     auto r = ParseArgs(args);
@@ -70,6 +71,10 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
   EXPECT_EQ(bot.options.report, "r.json");
   EXPECT_EQ(*bot.options.testStage, 3);
   EXPECT_EQ(ParseArgs({"--autoplay"}).options.stages, 3);
+  auto sdk = ParseArgs({"--audio-ad-fill", "0.5", "--review-error", "2"});
+  ASSERT_TRUE(sdk.error.empty()) << sdk.error;
+  EXPECT_EQ(sdk.options.audioAdFill, 0.5);
+  EXPECT_EQ(sdk.options.reviewError, 2);
   auto shots = ParseArgs({"--window", "720X1280", "--screenshots", "out", "--shot-every", "0.5", "--shot-at", "2"});
   ASSERT_TRUE(shots.error.empty()) << shots.error;
   EXPECT_EQ(shots.options.windowWidth, 720);

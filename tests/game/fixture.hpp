@@ -3,6 +3,9 @@
 // template one group of three gates), the cylinder, 24 road colliders, both ending variants, the
 // pools with real ball and shot templates, and 20 starting balls.
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analytics/events_manager.hpp"
 #include "engine/physics/collider.hpp"
@@ -109,9 +112,13 @@ struct StageScene {
   }
 };
 
-// An engine with physics and tweens, running the scene above as a loaded scene.
+// An engine with physics and tweens, running the scene above as a loaded scene; `stored` is the
+// progress in the store before the scene is created.
 struct StageWorld {
-  explicit StageWorld(int testStageNum = -1, engine::EngineOptions options = {}) : engine(options) {
+  explicit StageWorld(int testStageNum = -1, engine::EngineOptions options = {},
+                      const std::vector<std::pair<std::string, int>>& stored = {})
+      : engine(options) {
+    for (const auto& [key, value] : stored) Prefs::SetInt(key, value);
     engine.AddSystem<PhysicsWorld>();
     engine.AddSystem<tween::TweenSystem>();
     engine.BuildScene("Stage", [this, testStageNum](Scene&) { scene.Build(testStageNum); });

@@ -186,9 +186,14 @@ TEST(StageBuildTest, TemplatesAreNamedBySlotAndIndex) {
 }
 
 TEST(StageBuildTest, TestStageNumberOverridesTheStoredProgress) {
-  StageWorld w(3);
-  Prefs::SetInt("GameStageNum", 0);
-  EXPECT_EQ(StageManager::instance->GetStageNum(), 3);
-  StageManager::instance->StageLevelUp();
-  EXPECT_EQ(Prefs::GetInt("GameStageNum"), 4);
+  struct Case {
+    int testStage, stored, plays;
+  };
+  for (const Case c : {Case{3, 6, 3}, Case{-1, 6, 6}, Case{0, 6, 0}}) {
+    SCOPED_TRACE(c.testStage);
+    StageWorld w(c.testStage, {}, {{"GameStageNum", c.stored}});
+    EXPECT_EQ(StageManager::instance->GetStageNum(), c.plays);
+    StageManager::instance->StageLevelUp();
+    EXPECT_EQ(Prefs::GetInt("GameStageNum"), c.plays + 1);
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/alloc_counter.hpp"
+#include "sdk/review.hpp"
 #include "tests/presentation/hud_fixture.hpp"
 
 using namespace ballgate;
@@ -197,6 +198,37 @@ TEST(RewardedOfferTest, AVideoClosedWithoutRewardGivesBackContinueWithThePlainGe
   }
 }
 
+// A rewarded video that no ending asked for (the ad test panel's) closes: no ending's continue
+// button comes of it, neither in the closed ending screen nor early in an ending that did not ask.
+TEST(RewardedOfferTest, AVideoClosedThatNoEndingAskedForLeavesTheContinueButtonAlone) {
+  HudWorld w;
+  UIManager& ui = *w.ui;
+  mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});  // on the start screen
+  w.Seconds(1.5);
+  EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
+  EXPECT_FALSE(ui.nextBtn->gameObject().activeSelf()) << "not even inside the closed ending screen";
+
+  StartEnding(w, 0, 100);
+  w.Seconds(1.2);
+  mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});  // the offer not taken
+  w.Seconds(1.1);
+  EXPECT_FALSE(HudWorld::Shown(ui.nextBtn)) << "2.3 s in: before its time";
+  w.Seconds(0.5);
+  EXPECT_TRUE(ContinueShown(ui)) << "at 2.5 s, as always";
+  w.Tap(ui.nextBtn);
+  EXPECT_EQ(Gems().GetTotalGem(), 100);
+  ASSERT_TRUE(RunToClear(w));
+
+  // A video asked for by one ending and closed after it: nothing shows in the next one.
+  TakeOffer(w, 100, 50, 1.2);
+  std::move(w.ads->onRewarded)();
+  ASSERT_TRUE(RunToClear(w));
+  StartEnding(w, Gems().GetTotalGem(), 30);
+  mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
+  w.Seconds(2.3);
+  EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
+}
+
 TEST(RewardedOfferTest, AVideoThatCanNoLongerBeShownGivesBackContinue) {
   enum Loss { NotReady, NoAdsManager };
   for (Loss loss : {NotReady, NoAdsManager}) {
@@ -323,6 +355,7 @@ TEST(ReviewTest, AskedOnlyAfterTheClearThatRaisesTheStageToFive) {
     ASSERT_TRUE(RunToClear(w));
     w.Seconds(0.1);
     EXPECT_EQ(w.review->reviewRequests, stage + 1 == 5 ? 1 : 0);
+    EXPECT_EQ(review::ReviewManager::CardShown(), stage + 1 == 5) << "the card is up over the start screen";
   }
 }
 

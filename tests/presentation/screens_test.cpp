@@ -127,6 +127,44 @@ TEST(StartScreenTest, SwitchesStoreAndShowTheirSetting) {
   EXPECT_TRUE(HapticManager::instance->isOn);
 }
 
+// The HUD's own hands move while their screens show: the start-screen hand sweeps, the fire
+// guide's hand walks its tapping path, and both stand still once hidden.
+TEST(TutorialHudTest, TheStartAndFireGuideHandsMoveWhileShown) {
+  HudWorld w;
+  UIManager& ui = *w.ui;
+  struct Hand {
+    const char* what;
+    RectTransform* rect;
+  };
+  ui.OnCannonUI();  // the fire guide shows beside the start screen
+  ASSERT_TRUE(HudWorld::Shown(ui.tutorialSet) && HudWorld::Shown(ui.fireGuide));
+  const Hand hands[] = {
+      {"start screen", ui.tutorialSet->transform().Find("hand")->gameObject().GetComponent<RectTransform>()},
+      {"fire guide", ui.fireGuide->transform().GetChild(0)->gameObject().GetComponent<RectTransform>()},
+  };
+  for (const Hand& h : hands) {
+    SCOPED_TRACE(h.what);
+    std::vector<Vector3> seen;
+    for (int k = 0; k < 8; ++k) {
+      seen.push_back(h.rect->transform().localPosition());
+      w.Seconds(0.25);
+    }
+    float travelled = 0.f;
+    for (std::size_t i = 1; i < seen.size(); ++i) travelled += glm::length(seen[i] - seen[i - 1]);
+    EXPECT_GT(travelled, 40.f) << "the hand moves";
+  }
+  EXPECT_NEAR(hands[0].rect->anchoredPosition().y, -80.f, 1e-3f) << "the sweep is sideways";
+
+  ui.OffStartUI();
+  ui.StartBulletCounting();  // the first tap hides the guide
+  for (const Hand& h : hands) {
+    SCOPED_TRACE(h.what);
+    const Vector3 at = h.rect->transform().localPosition();
+    w.Seconds(0.5);
+    EXPECT_EQ(h.rect->transform().localPosition(), at) << "hidden, it stands still";
+  }
+}
+
 TEST(CannonHudTest, ReticleFollowsTheAimPointAndTheCounterShows) {
   HudWorld w;
   UIManager& ui = *w.ui;
