@@ -229,13 +229,15 @@ bool PrefsStore::Save() {
   if (!writer_) return !HasPendingWrites();  // in memory only; said once when opening
   const bool everything = writer_->TakeNeedsEverything();
   if (!HasPendingWrites() && !everything && !writer_->failing()) return true;
-  detail::PrefsCommit commit;
+  detail::PrefsCommit commit = writer_->Take();
   commit.clearAll = clearAll_ || everything;
   if (everything) {
-    for (const auto& [key, value] : values_) commit.changes.push_back({key, value});
+    for (const auto& [key, value] : values_) commit.Append(key, &value);
   } else {
-    commit.changes.reserve(dirty_.size());
-    for (const std::string& key : dirty_) commit.changes.push_back({key, Get(key)});
+    for (const std::string& key : dirty_) {
+      auto it = values_.find(key);
+      commit.Append(key, it == values_.end() ? nullptr : &it->second);
+    }
   }
   dirty_.clear();
   clearAll_ = false;

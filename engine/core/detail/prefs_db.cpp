@@ -78,18 +78,38 @@ void SyncFolder(const std::filesystem::path& file) {
 
 }  // namespace
 
-void PrefsCommit::Absorb(PrefsCommit&& later) {
+void PrefsCommit::Append(std::string_view key, const PrefValue* value) {
+  if (count == changes.size()) changes.emplace_back();
+  Change& c = changes[count++];
+  c.key.assign(key);
+  if (!value) {
+    c.kind = Change::Kind::Deleted;
+  } else if (const auto* i = std::get_if<std::int32_t>(value)) {
+    c.kind = Change::Kind::Int;
+    c.number = *i;
+  } else {
+    c.kind = Change::Kind::Text;
+    c.text.assign(std::get<std::string>(*value));
+  }
+}
+
+void PrefsCommit::Absorb(const PrefsCommit& later) {
   if (later.clearAll) {
-    changes.clear();
+    count = 0;
     clearAll = true;
   }
-  for (Change& c : later.changes) {
-    auto it = std::find_if(changes.begin(), changes.end(), [&](const Change& o) { return o.key == c.key; });
-    if (it != changes.end()) {
-      it->value = std::move(c.value);
-    } else {
-      changes.push_back(std::move(c));
+  for (std::size_t i = 0; i < later.count; ++i) {
+    const Change& c = later.changes[i];
+    auto end = changes.begin() + static_cast<std::ptrdiff_t>(count);
+    auto it = std::find_if(changes.begin(), end, [&](const Change& o) { return o.key == c.key; });
+    if (it == end) {
+      if (count == changes.size()) changes.emplace_back();
+      it = changes.begin() + static_cast<std::ptrdiff_t>(count++);
+      it->key = c.key;
     }
+    it->kind = c.kind;
+    it->number = c.number;
+    it->text = c.text;
   }
 }
 
@@ -221,22 +241,20 @@ DbStatus PrefsDb::Write(const PrefsCommit& commit) {
   if (!put_ || !del_) return Fail({});
   if (!exec("BEGIN IMMEDIATE")) return Fail({});
   bool ok = !commit.clearAll || exec("DELETE FROM prefs");
-  for (auto it = commit.changes.begin(); ok && it != commit.changes.end(); ++it) {
-    sqlite3_stmt* s = it->value ? put_ : del_;
+  for (std::size_t i = 0; ok && i < commit.count; ++i) {
+    const PrefsCommit::Change& c = commit.changes[i];
+    sqlite3_stmt* s = c.kind == PrefsCommit::Change::Kind::Deleted ? del_ : put_;
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    sqlite3_bind_text(s, 1, it->key.c_str(), static_cast<int>(it->key.size()), SQLITE_STATIC);
-    if (it->value) {
-      if (const auto* i = std::get_if<std::int32_t>(&*it->value)) {
-        sqlite3_bind_int(s, 2, kKindInt);
-        sqlite3_bind_int64(s, 3, *i);
-        sqlite3_bind_null(s, 4);
-      } else {
-        const auto& t = std::get<std::string>(*it->value);
-        sqlite3_bind_int(s, 2, kKindText);
-        sqlite3_bind_null(s, 3);
-        sqlite3_bind_text(s, 4, t.c_str(), static_cast<int>(t.size()), SQLITE_STATIC);
-      }
+    sqlite3_bind_text(s, 1, c.key.c_str(), static_cast<int>(c.key.size()), SQLITE_STATIC);
+    if (c.kind == PrefsCommit::Change::Kind::Int) {
+      sqlite3_bind_int(s, 2, kKindInt);
+      sqlite3_bind_int64(s, 3, c.number);
+      sqlite3_bind_null(s, 4);
+    } else if (c.kind == PrefsCommit::Change::Kind::Text) {
+      sqlite3_bind_int(s, 2, kKindText);
+      sqlite3_bind_null(s, 3);
+      sqlite3_bind_text(s, 4, c.text.c_str(), static_cast<int>(c.text.size()), SQLITE_STATIC);
     }
     ok = sqlite3_step(s) == SQLITE_DONE;
     sqlite3_reset(s);

@@ -3,7 +3,9 @@
 // application_id 0x42474154 ("BGAT"), user_version 1, rollback journal, synchronous commits.
 #include <filesystem>
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -22,18 +24,28 @@ struct DbStatus {
   bool ok() const { return code == 0 && !damaged; }
 };
 
-// The changes of one Save(), in the order the keys were first changed.
+// The changes of one Save(), in the order the keys were first changed. Entries past `count` keep
+// their room, so a commit that is handed back and filled again allocates nothing.
 struct PrefsCommit {
   struct Change {
     std::string key;
-    std::optional<PrefValue> value;  // none: deleted
+    enum class Kind { Deleted, Int, Text } kind = Kind::Deleted;
+    std::int32_t number = 0;
+    std::string text;
   };
   std::vector<Change> changes;
+  std::size_t count = 0;
   bool clearAll = false;
 
-  bool empty() const { return changes.empty() && !clearAll; }
+  bool empty() const { return count == 0 && !clearAll; }
+  void Clear() {
+    count = 0;
+    clearAll = false;
+  }
+  // Appends `key` (not yet in this commit) with its value; none: deleted.
+  void Append(std::string_view key, const PrefValue* value);
   // Folds a later commit in: its changes win, and a clear drops everything before it.
-  void Absorb(PrefsCommit&& later);
+  void Absorb(const PrefsCommit& later);
 };
 
 class PrefsDb {

@@ -22,7 +22,22 @@ PrefsWriter::PrefsWriter(std::filesystem::path file, std::unique_ptr<PrefsDb> db
   struct stat st {};
   lastBackup_ = ::stat(BackupOf(file_).c_str(), &st) == 0 ? static_cast<double>(st.st_mtime)
                                                            : -std::numeric_limits<double>::infinity();
+  queue_.reserve(16);
+  spare_.reserve(16);
+  for (int i = 0; i < 4; ++i) {
+    PrefsCommit& c = spare_.emplace_back();
+    c.changes.resize(16);
+    for (PrefsCommit::Change& change : c.changes) change.key.reserve(32);
+  }
   thread_ = std::thread([this] { Loop(); });
+}
+
+PrefsCommit PrefsWriter::Take() {
+  std::lock_guard lock(mutex_);
+  if (spare_.empty()) return {};
+  PrefsCommit c = std::move(spare_.back());
+  spare_.pop_back();
+  return c;
 }
 
 PrefsWriter::~PrefsWriter() {
@@ -73,17 +88,19 @@ void PrefsWriter::Loop() {
     wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and everything posted is handled
     PrefsCommit commit = std::move(queue_.front());
-    queue_.pop_front();
+    queue_.erase(queue_.begin());
     lock.unlock();
     Handle(commit);
+    commit.Clear();
     lock.lock();
+    spare_.push_back(std::move(commit));
     ++handled_;
     idle_.notify_all();
   }
 }
 
 void PrefsWriter::Handle(PrefsCommit& commit) {
-  carried_.Absorb(std::move(commit));
+  carried_.Absorb(commit);
   if (carried_.empty()) return;
   DbStatus status;
   if (!db_) {
@@ -93,7 +110,7 @@ void PrefsWriter::Handle(PrefsCommit& commit) {
   }
   if (db_) status = db_->Write(carried_);
   if (status.ok()) {
-    carried_ = {};
+    carried_.Clear();
     {
       std::lock_guard lock(mutex_);
       failing_ = false;

@@ -4,7 +4,7 @@
 // its last good copy when the copy is old enough.
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -24,6 +24,9 @@ class PrefsWriter {
   PrefsWriter(const PrefsWriter&) = delete;
   PrefsWriter& operator=(const PrefsWriter&) = delete;
 
+  // A commit to fill, with the room of an earlier one: taking and posting allocate nothing once
+  // a few commits have gone round.
+  PrefsCommit Take();
   void Post(PrefsCommit commit);
   // Blocks until every posted commit has been handled. True when nothing is left unstored.
   bool Wait();
@@ -46,7 +49,8 @@ class PrefsWriter {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_, idle_;
-  std::deque<PrefsCommit> queue_;
+  std::vector<PrefsCommit> queue_;  // oldest first
+  std::vector<PrefsCommit> spare_;  // handled, kept for their room
   std::uint64_t posted_ = 0, handled_ = 0;
   bool stop_ = false;
   bool failing_ = false;
