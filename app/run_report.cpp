@@ -68,6 +68,7 @@ std::string ToJson(const RunReport& report) {
                       {"max", Round(report.frameMicros.max, 1)}};
   j["loadMicros"] = Round(report.loadMicros, 1);
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
+  j["promoFramesShown"] = report.promoFramesShown;
   j["audioAds"] = report.audioAds;
   j["reviewPrompts"] = report.reviewPrompts;
   j["drawn"] = report.drawn;

@@ -62,6 +62,8 @@ struct RunReport {
   FrameStats frameMicros;
   double loadMicros = 0;
   std::uint64_t allocationsDuringPlay = 0;
+  // Frames of the promotion clips the start screen's cross-promotion button showed.
+  std::uint64_t promoFramesShown = 0;
   int audioAds = 0;       // audio ads shown (after interstitials)
   int reviewPrompts = 0;  // review cards the in-app review API showed
   // A renderer drew frames: the renderer presents them (and reads screenshots back) after its

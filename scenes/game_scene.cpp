@@ -19,6 +19,7 @@
 #include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "scenes/scene_parts.hpp"
+#include "shell/cp_button.hpp"
 #include "track/wall_rotator.hpp"
 
 namespace ballgate {
@@ -167,8 +168,10 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   monetization.AddComponent<OdeeoAdsManager>();
   monetization.AddComponent<CustomReviewManager>();
 
-  // The screens; the reticle follows the aim point.
-  out.hud = &BuildHud(&out.aimPoint->transform()).gameObject();
+  // The screens; the reticle follows the aim point. The cross-promotion tile gets its button.
+  UIManager& ui = BuildHud(&out.aimPoint->transform());
+  out.hud = &ui.gameObject();
+  if (ui.cpIcon) ui.cpIcon->AddComponent<Quillon::CPButton>();
 
   // Last in the start order: every part above has started (and registered its reset listener)
   // before the first track is built and one ending variant is hidden.
