@@ -62,6 +62,15 @@ int Stored(const fs::path& dataDir, const char* key, int missing) {
   return store.GetInt(key, missing);
 }
 
+// A player's saved progress in `dataDir`.
+void StoreProgress(const fs::path& dataDir, std::initializer_list<std::pair<const char*, int>> values) {
+  engine::PrefsStore store;
+  store.Open(dataDir / "prefs.db");
+  for (const auto& [key, value] : values) store.SetInt(key, value);
+  store.Save();
+  EXPECT_TRUE(store.WaitForWrites());
+}
+
 // Starts the game with `args`, waits until it has printed `line` on standard error, sends
 // `signal` and waits for the end. Standard output and the report are read as for RunGame.
 GameRun InterruptGame(const TempDir& dir, const std::vector<std::string>& args, const std::string& line, int signal) {
@@ -188,13 +197,7 @@ TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLineBeforePlay) {
 TEST(AutoplayEndToEnd, ATestStageRunKeepsThePlayersProgressAndItsSeedRepeatsIt) {
   TempDir dir;
   const fs::path data = dir.path() / "data";
-  {
-    engine::PrefsStore store;
-    store.Open(data / "prefs.db");
-    store.SetInt("GameStageNum", 10);
-    store.SetInt("TotalGem", 123);
-    ASSERT_TRUE(store.Save());
-  }
+  StoreProgress(data, {{"GameStageNum", 10}, {"TotalGem", 123}});
   const std::string common = "--headless --stages 1 --test-stage 0 --data-dir '" + data.string() + "'";
   GameRun first = RunGame(dir, "--autoplay " + common);
   ASSERT_EQ(first.code, 0) << first.err;
@@ -238,12 +241,7 @@ TEST(AutoplayEndToEnd, AStopSignalEndsTheRunWithItsSummaryReportAndProgress) {
 TEST(AutoplayEndToEnd, WhatCannotBeWrittenFailsTheRunAndSaysSo) {
   TempDir dir;
   const fs::path data = dir.path() / "data";
-  {
-    engine::PrefsStore store;
-    store.Open(data / "prefs.db");
-    store.SetInt("TotalGem", 77);
-    store.Save();
-  }
+  StoreProgress(data, {{"TotalGem", 77}});
   const std::string before = Slurp(data / "prefs.db");
   fs::create_directory(data / "prefs.db-journal");  // the store cannot even be read
   GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 11 --data-dir '" + data.string() + "'");

@@ -116,25 +116,11 @@ void Install() {
   State& s = S();
   if (s.real) return;
   s.real = sqlite3_vfs_find(nullptr);
-  sqlite3_vfs& v = s.shim;
-  v.iVersion = 2;
-  v.szOsFile = static_cast<int>(sizeof(File)) + s.real->szOsFile;
-  v.mxPathname = s.real->mxPathname;
-  v.zName = "faultvfs";
-  v.xOpen = Open;
-  v.xDelete = Delete;
-  v.xAccess = Access;
-  v.xFullPathname = FullPath;
-  v.xDlOpen = DlOpen;
-  v.xDlError = DlError;
-  v.xDlSym = DlSym;
-  v.xDlClose = DlClose;
-  v.xRandomness = Randomness;
-  v.xSleep = Sleep;
-  v.xCurrentTime = CurrentTime;
-  v.xGetLastError = LastError;
-  v.xCurrentTimeInt64 = CurrentTime64;
-  sqlite3_vfs_register(&v, 1);
+  // Version 2: the real layer's time in milliseconds is all the pager asks beyond version 1.
+  s.shim = {2, static_cast<int>(sizeof(File)) + s.real->szOsFile, s.real->mxPathname, nullptr, "faultvfs", nullptr,
+            Open, Delete, Access, FullPath, DlOpen, DlError, DlSym, DlClose, Randomness, Sleep, CurrentTime, LastError,
+            CurrentTime64, nullptr, nullptr, nullptr};
+  sqlite3_vfs_register(&s.shim, 1);
 }
 
 void Reset() {
