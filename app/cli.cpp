@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "analytics/access_settings.hpp"
+
 namespace app {
 
 namespace {
@@ -88,6 +90,8 @@ Options:
   --audio-ad-fill F share of audio-ad requests that find an ad, 0 to 1 (default 1)
   --review-error N  the review prompt's requests fail with error code N, 1 to 3 (default 0:
                     they succeed)
+  --access-url URL  send the daily access report of this run to URL (http or https;
+                    /client/access is added), instead of the endpoint in assets/access.json
   --help            show this text
 
 Exit status: 0 when the run did what was asked (the bot cleared every stage), 1 when it could
@@ -190,6 +194,12 @@ ParseResult Parse(int argc, const char* const* argv) {
       int k = 0;
       if (!value(v) || !ParseNumber(v, k) || k < 0 || k > 99999) return fail("--test-stage needs a stage number, 0 to 99999");
       o.testStage = k;
+    } else if (a == "--access-url") {
+      if (!value(v)) return fail("--access-url needs an http or https address");
+      if (std::string why = Quillon::CheckEndpoint(v, false); !why.empty()) {
+        return fail("--access-url needs an http or https address: " + why);
+      }
+      o.accessUrl = v;
     } else if (a == "--audio-ad-fill") {
       if (!value(v) || !ParseNumber(v, o.audioAdFill) || !(o.audioAdFill >= 0 && o.audioAdFill <= 1)) {
         return fail("--audio-ad-fill needs a share from 0 to 1");

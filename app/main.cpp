@@ -9,6 +9,7 @@
 #include "app/engine_setup.hpp"
 #include "app/game_app.hpp"
 #include "app/prefs_tool.hpp"
+#include "app/services.hpp"
 #include "app/stop_signals.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
@@ -16,6 +17,7 @@
 #include "engine/render/renderer.hpp"
 #include "sdk/audio_ads.hpp"
 #include "sdk/review.hpp"
+#include "scenes/level_data.hpp"
 
 namespace {
 
@@ -124,6 +126,13 @@ int main(int argc, char** argv) {
   engine::Application::targetFrameRate = 60;
   audioad::AudioAdSdk::settings().fill = static_cast<float>(o.audioAdFill);
   review::ReviewManager::settings().forcedError = o.reviewError;
+  app::ServiceOptions services;
+  services.assetsDir = ballgate::DefaultAssetsDir();
+  services.accessUrl = o.accessUrl;
+  if (std::string error = app::StartServices(engine, services); !error.empty()) {
+    std::cerr << "ballgate: " << error << "\n";
+    return 1;
+  }
   const auto loadStart = std::chrono::steady_clock::now();
   if (std::string error = app::LoadGame(engine, o.testStage); !error.empty()) {
     std::cerr << "ballgate: " << error << "\n";

@@ -74,6 +74,9 @@ std::string ToJson(const RunReport& report) {
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
   j["progressSaved"] = report.progressProblem.empty();
+  j["access"] = {{"attempts", report.access.attempts},
+                 {"lastResponseCode", report.access.lastResponseCode},
+                 {"result", report.access.result}};
   engine::json::Json stages = engine::json::Json::array();
   for (const StageRecord& r : report.stages) {
     engine::json::Json s;

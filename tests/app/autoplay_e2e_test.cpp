@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "engine/core/prefs.hpp"
+#include "tests/support/local_http.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -156,6 +157,7 @@ TEST(AutoplayEndToEnd, AStageOfMinusGatesFailsAndIsRetried) {
   fs::create_directories(assets);
   fs::copy_file(src / "tests/app/data/minus_ring_levels.json", assets / "levels.json");
   fs::copy_file(src / "assets/castles.json", assets / "castles.json");
+  fs::copy_file(src / "assets/access.json", assets / "access.json");
 
   GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --max-retries 2 --data-dir '" + data.string() + "'", assets);
   EXPECT_EQ(run.code, 1) << "the stage was not cleared";
@@ -273,4 +275,36 @@ TEST(AutoplayEndToEnd, WhatCannotBeWrittenFailsTheRunAndSaysSo) {
   EXPECT_NE(err.find("Wrote 0 screenshot(s)"), std::string::npos) << err;
   EXPECT_NE(err.find("screenshot(s) could not be written"), std::string::npos) << err;
   EXPECT_TRUE(fs::is_empty(shots)) << "no empty or cut files are left";
+}
+
+TEST(AutoplayEndToEnd, TheAccessReportReachesTheServerGivenOnTheCommandLine) {
+  TempDir dir;
+  testnet::LocalHttpServer server;
+  const fs::path data = dir.path() / "data";
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 3 --data-dir '" + data.string() +
+                                 "' --access-url " + server.url());
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.report["access"], nlohmann::json::parse(R"({"attempts":1,"lastResponseCode":200,"result":"sent"})"));
+  const auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].path, "/client/access");
+  const nlohmann::json body = nlohmann::json::parse(seen[0].body);
+  EXPECT_EQ(body["accessType"], "install");
+  EXPECT_EQ(body["platform"], "unknown");
+  engine::PrefsStore store;
+  store.Open(data / "prefs.db");
+  EXPECT_EQ(body["cuid"], store.GetString("PREF_IDCU")) << "the minted id was kept";
+}
+
+TEST(AutoplayEndToEnd, AMalformedAccessSettingsFileStopsTheGameNamingFileAndField) {
+  TempDir dir;
+  const fs::path src = BALLGATE_SOURCE;
+  const fs::path assets = dir.path() / "assets";
+  fs::create_directories(assets);
+  fs::copy_file(src / "assets/levels.json", assets / "levels.json");
+  fs::copy_file(src / "assets/castles.json", assets / "castles.json");
+  std::ofstream(assets / "access.json") << R"({"productionEndpoint": "http://insecure.example", "testEndpoint": "http://127.0.0.1:8888"})";
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --data-dir '" + (dir.path() / "data").string() + "'", assets);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("access.json: productionEndpoint: must be an https address"), std::string::npos) << run.err;
 }

@@ -43,6 +43,8 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
       {"--screenshots", "d", "--headless"},
       {"--autoplay", "--stages", "0"}, {"--autoplay", "--stages", "x"}, {"--autoplay", "--stages", "1001"},
       {"--autoplay", "--max-retries", "-1"}, {"--autoplay", "--report"}, {"--test-stage"}, {"--test-stage", "-2"},
+      {"--access-url"}, {"--access-url", "ftp://127.0.0.1/"}, {"--access-url", "127.0.0.1:8888"},
+      {"--access-url", "http://127.0.0.1:1/?q=1"},
       {"--audio-ad-fill", "1.5"}, {"--audio-ad-fill", "nan"}, {"--review-error", "4"}, {"--review-error"},
   };
   for (const auto& args : bad) {
@@ -71,6 +73,7 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
   EXPECT_EQ(bot.options.report, "r.json");
   EXPECT_EQ(*bot.options.testStage, 3);
   EXPECT_EQ(ParseArgs({"--autoplay"}).options.stages, 3);
+  EXPECT_EQ(ParseArgs({"--access-url", "https://127.0.0.1:4443/base"}).options.accessUrl, "https://127.0.0.1:4443/base");
   auto sdk = ParseArgs({"--audio-ad-fill", "0.5", "--review-error", "2"});
   ASSERT_TRUE(sdk.error.empty()) << sdk.error;
   EXPECT_EQ(sdk.options.audioAdFill, 0.5);
