@@ -32,8 +32,12 @@ constexpr const char* kPrefsUsage = "ballgate prefs [--data-dir DIR] dump | get 
 
 constexpr const char* kPrefsCommands = R"(  dump              one KEY=VALUE line per stored key, sorted; text values in double quotes
   get KEY           the stored value of KEY (exit 1 when absent)
-  set KEY VALUE     store VALUE: an integer when it is one, text otherwise (--text forces text)
+  set KEY VALUE     store VALUE: an integer when it is one, text otherwise (--text forces text);
+                    refused (exit 2) when the game could not read it: an integer beyond 32 bits,
+                    a malformed number, a text for a key that holds an integer
   delete KEY        remove KEY
+  dump and get only read: they never create, move or change a file, and exit 1 when the store
+  is missing or cannot be read
 )";
 
 // What each prefs command takes after its name.
@@ -127,7 +131,7 @@ ParseResult Parse(int argc, const char* const* argv) {
     std::string v;
     if (o.prefsCommand) {
       if (a == "--data-dir") {
-        if (!value(v)) return fail("--data-dir needs a folder");
+        if (!value(v) || v.empty()) return fail("--data-dir needs a folder (see ballgate prefs --help)");
         o.dataDir = v;
       } else if (a == "--text") {
         o.prefsText = true;

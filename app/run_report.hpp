@@ -80,8 +80,11 @@ struct RunReport {
   // A renderer drew frames: the renderer presents them (and reads screenshots back) after its
   // drawing step, so frameMicros and the allocations then include that work.
   bool drawn = false;
-  // "done" when every stage asked for was cleared; otherwise why the run stopped.
+  // "done" when every stage asked for was cleared; "interrupted" after Ctrl-C or SIGTERM;
+  // otherwise why the run stopped.
   std::string outcome = "done";
+  // Why the run's progress could not be (all) stored; empty when it was.
+  std::string progressProblem;
   AccessRecord access;
 
   bool ok() const { return outcome == "done"; }
