@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "analytics/accessor.hpp"
+#include "analytics/orbitel.hpp"
 #include "app/bot.hpp"
 #include "app/game_view.hpp"
 #include "app/run_recorder.hpp"
@@ -77,6 +79,11 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.promoFramesShown = PromoFramesShown();
   report.audioAds = OdeeoAdsManager::instance ? OdeeoAdsManager::instance->audioAdsShown : 0;
   report.reviewPrompts = CustomReviewManager::instance ? CustomReviewManager::instance->reviewPrompts : 0;
+  if (const Quillon::Accessor* accessor = Quillon::Orbitel::accessor()) {
+    report.access.attempts = accessor->attempts();
+    report.access.lastResponseCode = accessor->lastResponseCode();
+    report.access.result = Quillon::Accessor::ResultText(accessor->result());
+  }
   return report;
 }
 

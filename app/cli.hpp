@@ -40,6 +40,9 @@ struct Options {
   std::optional<double> shotEvery;      // seconds of game time
   std::vector<double> shotAt;           // each --shot-at, in the order given
 
+  // The daily access report's endpoint for this run (http or https); empty: the settings file's.
+  std::string accessUrl;
+
   // `ballgate prefs ...`
   bool prefsCommand = false;
   bool prefsHelp = false;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <nlohmann/json.hpp>
+
+#include "engine/core/file_write.hpp"
+#include "engine/core/json_reader.hpp"
 
 namespace app {
 
@@ -56,7 +57,7 @@ double Round(double v, int digits) {
 }  // namespace
 
 std::string ToJson(const RunReport& report) {
-  nlohmann::ordered_json j;
+  engine::json::Json j;
   j["seed"] = report.seed;
   j["totalGem"] = report.totalGem;
   j["startBallCount"] = report.startBallCount;
@@ -72,9 +73,13 @@ std::string ToJson(const RunReport& report) {
   j["reviewPrompts"] = report.reviewPrompts;
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
-  nlohmann::ordered_json stages = nlohmann::ordered_json::array();
+  j["progressSaved"] = report.progressProblem.empty();
+  j["access"] = {{"attempts", report.access.attempts},
+                 {"lastResponseCode", report.access.lastResponseCode},
+                 {"result", report.access.result}};
+  engine::json::Json stages = engine::json::Json::array();
   for (const StageRecord& r : report.stages) {
-    nlohmann::ordered_json s;
+    engine::json::Json s;
     s["stage"] = r.stage;
     s["length"] = r.length;
     s["ending"] = r.ending;
@@ -94,13 +99,9 @@ std::string ToJson(const RunReport& report) {
 }
 
 bool WriteReport(const RunReport& report, const std::filesystem::path& file, std::string& error) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out << ToJson(report);
-  if (!out) {
-    error = "cannot write the report " + file.string();
-    return false;
-  }
-  return true;
+  if (engine::WriteWholeFile(file, ToJson(report), error)) return true;
+  error = "cannot write the report " + error;
+  return false;
 }
 
 std::string ProgressLine(const StageRecord& r) {
@@ -123,7 +124,8 @@ std::string Summary(const RunReport& r) {
                 static_cast<unsigned long long>(r.seed), static_cast<long long>(r.frames), sim, r.wallSeconds,
                 r.loadMicros, r.frameMicros.median, r.frameMicros.p99, r.frameMicros.max,
                 static_cast<unsigned long long>(r.allocationsDuringPlay));
-  return text;
+  if (r.progressProblem.empty()) return text;
+  return text + ("Progress was not saved: " + r.progressProblem + "\n");
 }
 
 }  // namespace app

@@ -27,6 +27,13 @@ struct StageRecord {
   std::uint64_t allocations = 0;
 };
 
+// What became of the daily access report in this run.
+struct AccessRecord {
+  int attempts = 0;           // posts sent
+  long lastResponseCode = 0;  // of the last answer; 0 when none arrived
+  std::string result = "pending";  // "sent", "already sent today", "gave up" or "pending"
+};
+
 struct FrameStats {
   double median = 0, p99 = 0, max = 0;
 };
@@ -69,8 +76,12 @@ struct RunReport {
   // A renderer drew frames: the renderer presents them (and reads screenshots back) after its
   // drawing step, so frameMicros and the allocations then include that work.
   bool drawn = false;
-  // "done" when every stage asked for was cleared; otherwise why the run stopped.
+  // "done" when every stage asked for was cleared; "interrupted" after Ctrl-C or SIGTERM;
+  // otherwise why the run stopped.
   std::string outcome = "done";
+  // Why the run's progress could not be (all) stored; empty when it was.
+  std::string progressProblem;
+  AccessRecord access;
 
   bool ok() const { return outcome == "done"; }
   int cleared() const;

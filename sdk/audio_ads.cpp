@@ -54,7 +54,7 @@ void Say(LogLevel level, const std::string& text) {
   else Log::Info(line);
 }
 
-// The sponsor's sonic logo: a bell motif over a soft pad, about 2.4 s.
+// The sponsor's sonic logo: a five-note bell motif, then a high bell over a soft C major pad; 2.4 s.
 SoundPtr MakeJingle(int rate) {
   SoundSynth s(rate, 2.4f);
   const Layer bell{.wave = Wave::Sine, .length = 0.55f, .freq = NoteHz(76), .gain = 0.5f, .env = {.attack = 0.003f, .decay = 0.5f}};
@@ -65,7 +65,7 @@ SoundPtr MakeJingle(int rate) {
   high.freq = NoteHz(88);
   high.env = {.attack = 0.005f, .hold = 0.2f, .decay = 1.2f, .curve = 3};
   s.Add(high);
-  for (float note : {64.f, 67.f, 71.f}) {
+  for (float note : {60.f, 64.f, 67.f}) {  // C major under the high E
     s.Add({.wave = Wave::Triangle, .start = 0.9f, .length = 1.45f, .freq = NoteHz(note), .gain = 0.18f,
            .env = {.attack = 0.08f, .hold = 0.3f, .decay = 1.05f, .curve = 3}, .vibratoHz = 5, .vibratoCents = 6});
   }

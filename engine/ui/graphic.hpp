@@ -64,7 +64,7 @@ class Text : public Graphic {
   Text() : Graphic(false) {}
 
   const std::string& text() const { return text_; }
-  void SetText(std::string_view text) { text_.assign(text); }
+  void SetText(std::string_view text);
   // Size in canvas units (one em).
   float fontSize() const { return fontSize_; }
   void SetFontSize(float size) { fontSize_ = size > 0.f ? size : 0.f; }

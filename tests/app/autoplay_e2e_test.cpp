@@ -8,8 +8,12 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "engine/core/prefs.hpp"
+#include "tests/support/local_http.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -59,6 +63,55 @@ int Stored(const fs::path& dataDir, const char* key, int missing) {
   return store.GetInt(key, missing);
 }
 
+// A player's saved progress in `dataDir`.
+void StoreProgress(const fs::path& dataDir, std::initializer_list<std::pair<const char*, int>> values) {
+  engine::PrefsStore store;
+  store.Open(dataDir / "prefs.db");
+  for (const auto& [key, value] : values) store.SetInt(key, value);
+  store.Save();
+  EXPECT_TRUE(store.WaitForWrites());
+}
+
+// Starts the game with `args`, waits until it has printed `line` on standard error, sends
+// `signal` and waits for the end. Standard output and the report are read as for RunGame.
+GameRun InterruptGame(const TempDir& dir, const std::vector<std::string>& args, const std::string& line, int signal) {
+  const fs::path out = dir.path() / "out.txt", report = dir.path() / "report.json";
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], STDERR_FILENO);
+    if (std::FILE* f = std::freopen(out.c_str(), "w", stdout); !f) _exit(99);
+    close(pipeFds[0]);
+    std::vector<std::string> all = {BALLGATE_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--report", report.string()});
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(BALLGATE_EXE, argv.data());
+    _exit(98);
+  }
+  close(pipeFds[1]);
+  GameRun r;
+  bool sent = false;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) {
+    r.err.append(buf, static_cast<std::size_t>(n));
+    if (!sent && r.err.find(line) != std::string::npos) {
+      kill(child, signal);
+      sent = true;
+    }
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Slurp(out);
+  r.report = nlohmann::json::parse(Slurp(report), nullptr, false);
+  return r;
+}
+
 }  // namespace
 
 TEST(AutoplayEndToEnd, StageZeroFromAFreshFolderStoresWhatTheRunReported) {
@@ -105,6 +158,7 @@ TEST(AutoplayEndToEnd, AStageOfMinusGatesFailsAndIsRetried) {
   fs::create_directories(assets);
   fs::copy_file(src / "tests/app/data/minus_ring_levels.json", assets / "levels.json");
   fs::copy_file(src / "assets/castles.json", assets / "castles.json");
+  fs::copy_file(src / "assets/access.json", assets / "access.json");
 
   GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --max-retries 2 --data-dir '" + data.string() + "'", assets);
   EXPECT_EQ(run.code, 1) << "the stage was not cleared";
@@ -146,13 +200,7 @@ TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLineBeforePlay) {
 TEST(AutoplayEndToEnd, ATestStageRunKeepsThePlayersProgressAndItsSeedRepeatsIt) {
   TempDir dir;
   const fs::path data = dir.path() / "data";
-  {
-    engine::PrefsStore store;
-    store.Open(data / "prefs.db");
-    store.SetInt("GameStageNum", 10);
-    store.SetInt("TotalGem", 123);
-    ASSERT_TRUE(store.Save());
-  }
+  StoreProgress(data, {{"GameStageNum", 10}, {"TotalGem", 123}});
   const std::string common = "--headless --stages 1 --test-stage 0 --data-dir '" + data.string() + "'";
   GameRun first = RunGame(dir, "--autoplay " + common);
   ASSERT_EQ(first.code, 0) << first.err;
@@ -170,4 +218,94 @@ TEST(AutoplayEndToEnd, ATestStageRunKeepsThePlayersProgressAndItsSeedRepeatsIt) 
   ASSERT_FALSE(again.report.is_discarded());
   for (const char* key : {"seed", "frames", "totalGem", "stages"}) EXPECT_EQ(again.report[key], first.report[key]) << key;
   EXPECT_EQ(Stored(data, "GameStageNum", -1), 10);
+}
+
+// Ctrl-C or SIGTERM: the frame under way ends, progress is saved, the summary and the report say
+// "interrupted", and the exit status is 128 + the signal.
+TEST(AutoplayEndToEnd, AStopSignalEndsTheRunWithItsSummaryReportAndProgress) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    GameRun run = InterruptGame(
+        dir, {"--headless", "--autoplay", "--stages", "1000", "--seed", "11", "--data-dir", data.string()}, "stage 0 (", signal);
+    EXPECT_EQ(run.code, 128 + signal) << run.err;
+    EXPECT_NE(run.out.find("stage(s) cleared (interrupted)"), std::string::npos) << run.out;
+    ASSERT_FALSE(run.report.is_discarded()) << run.err;
+    EXPECT_EQ(run.report["outcome"], "interrupted");
+    EXPECT_EQ(run.report["progressSaved"], true);
+    ASSERT_GE(run.report["stages"].size(), 1u);
+    EXPECT_EQ(run.report["stages"][0]["result"], "cleared");
+    EXPECT_EQ(Stored(data, "TotalGem", -1), run.report["totalGem"].get<int>()) << "what the run won is stored";
+    EXPECT_GE(Stored(data, "GameStageNum", -1), 1);
+  }
+}
+
+TEST(AutoplayEndToEnd, WhatCannotBeWrittenFailsTheRunAndSaysSo) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  StoreProgress(data, {{"TotalGem", 77}});
+  const std::string before = Slurp(data / "prefs.db");
+  fs::create_directory(data / "prefs.db-journal");  // the store cannot even be read
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 11 --data-dir '" + data.string() + "'");
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_NE(run.out.find("Progress was not saved: Preferences store " + (data / "prefs.db").string()), std::string::npos)
+      << run.out;
+  ASSERT_FALSE(run.report.is_discarded());
+  EXPECT_EQ(run.report["progressSaved"], false);
+  EXPECT_EQ(Slurp(data / "prefs.db"), before) << "the stored progress is left as it was";
+
+  // A report on a full device: the run fails and says why.
+  const std::string cmd = std::string("'") + BALLGATE_EXE + "' --headless --autoplay --frames 30 --data-dir '" +
+                          (dir.path() / "data2").string() + "' --report /dev/full >/dev/null 2>'" +
+                          (dir.path() / "err.txt").string() + "'";
+  const int status = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  EXPECT_NE(Slurp(dir.path() / "err.txt").find("cannot write the report /dev/full: cannot be written (No space left"),
+            std::string::npos)
+      << Slurp(dir.path() / "err.txt");
+
+  // Screenshots on a disk that fills up (each file may grow to 40 KiB; a frame needs more).
+  const fs::path shots = dir.path() / "shots";
+  const std::string full = "trap '' XFSZ; ulimit -f 40; exec '" + std::string(BALLGATE_EXE) +
+                           "' --autoplay --frames 60 --screenshots '" + shots.string() + "' --shot-every 0.5 --data-dir '" +
+                           (dir.path() / "data3").string() + "' >/dev/null 2>'" + (dir.path() / "err.txt").string() + "'";
+  const int shotStatus = std::system(full.c_str());
+  EXPECT_EQ(WIFEXITED(shotStatus) ? WEXITSTATUS(shotStatus) : -1, 1);
+  const std::string err = Slurp(dir.path() / "err.txt");
+  EXPECT_NE(err.find("Wrote 0 screenshot(s)"), std::string::npos) << err;
+  EXPECT_NE(err.find("screenshot(s) could not be written"), std::string::npos) << err;
+  EXPECT_TRUE(fs::is_empty(shots)) << "no empty or cut files are left";
+}
+
+TEST(AutoplayEndToEnd, TheAccessReportReachesTheServerGivenOnTheCommandLine) {
+  TempDir dir;
+  testnet::LocalHttpServer server;
+  const fs::path data = dir.path() / "data";
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 3 --data-dir '" + data.string() +
+                                 "' --access-url " + server.url());
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.report["access"], nlohmann::json::parse(R"({"attempts":1,"lastResponseCode":200,"result":"sent"})"));
+  const auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].path, "/client/access");
+  const nlohmann::json body = nlohmann::json::parse(seen[0].body);
+  EXPECT_EQ(body["accessType"], "install");
+  EXPECT_EQ(body["platform"], "unknown");
+  engine::PrefsStore store;
+  store.Open(data / "prefs.db");
+  EXPECT_EQ(body["cuid"], store.GetString("PREF_IDCU")) << "the minted id was kept";
+}
+
+TEST(AutoplayEndToEnd, AMalformedAccessSettingsFileStopsTheGameNamingFileAndField) {
+  TempDir dir;
+  const fs::path src = BALLGATE_SOURCE;
+  const fs::path assets = dir.path() / "assets";
+  fs::create_directories(assets);
+  fs::copy_file(src / "assets/levels.json", assets / "levels.json");
+  fs::copy_file(src / "assets/castles.json", assets / "castles.json");
+  std::ofstream(assets / "access.json") << R"({"productionEndpoint": "http://insecure.example", "testEndpoint": "http://127.0.0.1:8888"})";
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --data-dir '" + (dir.path() / "data").string() + "'", assets);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("access.json: productionEndpoint: must be an https address"), std::string::npos) << run.err;
 }

@@ -13,8 +13,8 @@
 #include "engine/render/window.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
 #include "sdk/review.hpp"
-#include "tests/support/hidden_window_suite.hpp"
 #include "tests/presentation/hud_fixture.hpp"
+#include "tests/support/hidden_window_suite.hpp"
 
 using namespace ballgate;
 using namespace engine;
