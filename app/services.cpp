@@ -9,11 +9,9 @@ namespace app {
 std::string StartServices(engine::Engine& engine, const ServiceOptions& options) {
   Quillon::AccessSettings access;
   if (std::string error = Quillon::LoadAccessSettings(options.assetsDir, access); !error.empty()) return error;
-  sdk::Settings standIns;
-  if (std::string error = sdk::LoadSettings(options.assetsDir, standIns); !error.empty()) return error;
   access.endpointOverride = options.accessUrl;
   Quillon::Orbitel::Configure(std::move(access));
-  sdk::Apply(standIns);
+  sdk::LoadSettings(options.assetsDir / "settings.json");  // a malformed part is logged, defaults stay
   engine.AddAfterFirstSceneLoad([] { Quillon::Orbitel::AfterSceneLoad(); });
   // The game scene reports to it while it is created, so it comes first.
   ballgate::StartEventsManager(engine);

@@ -1,18 +1,14 @@
 #include "sdk/metrics.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/core/application.hpp"
-#include "engine/core/date_time.hpp"
-#include "engine/core/json_writer.hpp"
-#include "engine/core/log.hpp"
 #include "engine/core/run_local.hpp"
+#include "sdk/json_lines.hpp"
 
 namespace metrics {
 
@@ -38,81 +34,29 @@ Checks& InFlight() {
 
 // One launch's events and its file.
 struct RunState {
-  RunState() = default;
-  RunState(const RunState&) = delete;
-  RunState& operator=(const RunState&) = delete;
-  ~RunState() {
-    if (file) std::fclose(file);
-  }
   std::string userId;
   std::vector<std::pair<std::string, int>> counts;
   std::deque<LoggedEvent> recent;
-  std::filesystem::path path;
-  std::FILE* file = nullptr;
-  std::uint64_t size = 0;
-  bool opened = false;
-  bool warned = false;
+  std::optional<sdk::JsonLinesFile> file;  // made at the first event, with this run's limit
 };
 engine::RunLocal<RunState> g_run;
 
-void Warn(RunState& s, const std::string& what) {
-  if (s.warned) return;
-  s.warned = true;
-  engine::Log::Warning("Analytics: " + what + "; events are counted but not written");
-}
-
-bool Open(RunState& s) {
-  if (s.opened) return s.file != nullptr;
-  s.opened = true;
-  const std::filesystem::path dir = engine::Application::persistentDataPath();
-  if (dir.empty()) return false;
-  s.path = dir / kFileName;
-  s.file = std::fopen(s.path.c_str(), "ab");
-  if (!s.file) {
-    Warn(s, "cannot write " + s.path.string() + " (" + std::strerror(errno) + ")");
-    return false;
-  }
-  std::error_code ec;
-  s.size = std::filesystem::file_size(s.path, ec);
-  if (ec) s.size = 0;
-  return true;
-}
-
-void Rotate(RunState& s) {
-  std::fclose(s.file);
-  s.file = nullptr;
-  std::error_code ec;
-  std::filesystem::rename(s.path, s.path.string() + ".1", ec);  // replaces the older one
-  s.file = std::fopen(s.path.c_str(), "ab");
-  s.size = 0;
-  if (!s.file) Warn(s, "cannot write " + s.path.string() + " (" + std::strerror(errno) + ")");
-}
-
 void Write(RunState& s, const LoggedEvent& e) {
-  if (!Open(s)) return;
-  engine::JsonWriter params;
+  if (!s.file) s.file.emplace(kFileName, Config().rotateBytes);
+  nlohmann::ordered_json params = nlohmann::ordered_json::object();
   for (const Parameter& p : e.parameters) {
     if (const auto* text = std::get_if<std::string>(&p.value)) {
-      params.Add(p.name, *text);
+      params[p.name] = *text;
     } else {
-      params.Add(p.name, std::get<double>(p.value));
+      params[p.name] = std::get<double>(p.value);
     }
   }
-  engine::JsonWriter line;
-  line.Add("time", e.time).Add("userId", e.userId).Add("name", e.name).Add("parameters", params);
-  const std::string text = line.Compact() + "\n";
-  if (s.size > 0 && s.size + text.size() > Config().rotateBytes) Rotate(s);
-  if (!s.file) return;
-  if (std::fwrite(text.data(), 1, text.size(), s.file) != text.size() || std::fflush(s.file) != 0) {
-    Warn(s, "writing " + s.path.string() + " failed (" + std::strerror(errno) + ")");
-    return;
-  }
-  s.size += text.size();
+  s.file->Append({{"time", e.time}, {"userId", e.userId}, {"name", e.name}, {"parameters", std::move(params)}});
 }
 
 void Record(std::string_view name, std::span<const Parameter> parameters) {
   RunState& s = g_run.get();
-  LoggedEvent e{engine::DateTime::UtcNow().Iso8601(), s.userId, std::string(name),
+  LoggedEvent e{sdk::UtcTimestamp(), s.userId, std::string(name),
                 std::vector<Parameter>(parameters.begin(), parameters.end())};
   auto it = std::find_if(s.counts.begin(), s.counts.end(), [&](const auto& c) { return c.first == name; });
   if (it == s.counts.end()) {

@@ -1,6 +1,7 @@
 #include "sdk/settings.hpp"
 
 #include "engine/core/json_reader.hpp"
+#include "engine/core/log.hpp"
 
 namespace sdk {
 
@@ -17,8 +18,6 @@ metrics::DependencyStatus StatusNamed(const std::string& name) {
 }
 
 void Read(const Object& root, Settings& out) {
-  root.OnlyKnown({"note", "analytics", "social"});
-  root.Text("note", std::string());
   if (root.Has("analytics")) {
     const Object a(root.Required("analytics"), root.Field("analytics"));
     a.OnlyKnown({"dependencyStatus", "rotateBytes"});
@@ -41,16 +40,18 @@ std::string ParseSettings(std::string_view text, std::string_view fileName, Sett
   return error;
 }
 
-std::string LoadSettings(const std::filesystem::path& assetsDir, Settings& out) {
+std::string LoadSettings(const std::filesystem::path& file) {
+  Settings settings;
   std::error_code ec;
-  if (!std::filesystem::exists(assetsDir / kSettingsFile, ec)) {
-    out = Settings();  // the stand-ins' defaults
-    return {};
+  std::string error;
+  if (std::filesystem::exists(file, ec)) {
+    error = engine::json::LoadFile(file, [&](const Object& root) { Read(root, settings); });
+    if (!error.empty()) {
+      engine::Log::Error("Analytics and social stand-ins keep their defaults (" + error + ")");
+      settings = Settings();
+    }
   }
-  Settings result;
-  std::string error =
-      engine::json::LoadFile(assetsDir / kSettingsFile, [&](const Object& root) { Read(root, result); });
-  if (error.empty()) out = result;
+  Apply(settings);
   return error;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
-// The stand-ins' own settings, read from assets/sdk.json and checked at load (a malformed file
-// stops the game with one error naming the file and field). Tests force SDK behaviour here.
+// The analytics and social stand-ins' settings: the "analytics" and "social" members of
+// assets/settings.json (its other members belong to other parts of the game), each optional.
+//   "analytics": {"dependencyStatus": "Available" | "Missing" | "Disabled" | "Outdated" |
+//                 "Updating" | "Other", "rotateBytes": 1024 to 2^30}
+//   "social": {"initializes": true | false}
+// Tests force a failed dependency check or a failed social start here.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,12 +19,11 @@ struct Settings {
   social::Settings social;
 };
 
-inline constexpr const char* kSettingsFile = "sdk.json";
-
-// Empty on success; otherwise "FILE: FIELD: what is wrong". `out` changes only on success; a
-// folder without the file gives the defaults.
+// Empty on success; otherwise "FILE: FIELD: what is wrong". `out` changes only on success.
 std::string ParseSettings(std::string_view text, std::string_view fileName, Settings& out);
-std::string LoadSettings(const std::filesystem::path& assetsDir, Settings& out);
+// Reads the file and hands each stand-in its part. A missing file keeps the defaults; a malformed
+// one is logged with its error and the defaults stay. Returns the error, or an empty text.
+std::string LoadSettings(const std::filesystem::path& file);
 // Hands each stand-in its part.
 void Apply(const Settings& settings);
 

@@ -256,7 +256,7 @@ TEST_F(EventsTest, SdkSettingsForceAFailedCheckOrAFailedSocialStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
     sdk::Settings s;
-    ASSERT_EQ(sdk::ParseSettings(c.settings, "sdk.json", s), "");
+    ASSERT_EQ(sdk::ParseSettings(c.settings, "settings.json", s), "");
     sdk::Apply(s);
     engine::Log::Capture log;
     EventsManager& events = LaunchReady();
@@ -273,9 +273,10 @@ TEST_F(EventsTest, SdkSettingsForceAFailedCheckOrAFailedSocialStart) {
     EXPECT_EQ(Analytics::Count("social_activate_app"), c.activations);
   }
   sdk::Settings s;
-  EXPECT_NE(sdk::ParseSettings(R"({"analytics":{"dependencyStatus":"Fine"}})", "sdk.json", s), "");
-  EXPECT_NE(sdk::ParseSettings(R"({"analytics":{"rotateBytes":10}})", "sdk.json", s), "");
-  EXPECT_NE(sdk::ParseSettings(R"({"socials":{}})", "sdk.json", s), "");
+  EXPECT_NE(sdk::ParseSettings(R"({"analytics":{"dependencyStatus":"Fine"}})", "settings.json", s), "");
+  EXPECT_NE(sdk::ParseSettings(R"({"analytics":{"rotateBytes":10}})", "settings.json", s), "");
+  EXPECT_NE(sdk::ParseSettings(R"({"social":{"initialises":true}})", "settings.json", s), "");
+  EXPECT_EQ(sdk::ParseSettings(R"({"ads":{"fill":0.5}})", "settings.json", s), "") << "other parts' members are theirs";
 }
 
 TEST_F(EventsTest, TheFileIsFlushedPerEventAndRotated) {
@@ -291,10 +292,11 @@ TEST_F(EventsTest, TheFileIsFlushedPerEventAndRotated) {
   }
   // Readable while the game runs: every line is on disk already.
   const auto current = FileLines();
-  EXPECT_LE(std::filesystem::file_size(path), 2048u);
+  constexpr std::uintmax_t kLine = 200;  // the limit is passed by one line at most
+  EXPECT_LE(std::filesystem::file_size(path), 2048u + kLine);
   std::ifstream old(path.string() + ".1");
   ASSERT_TRUE(old.good()) << "rotated";
-  EXPECT_LE(std::filesystem::file_size(path.string() + ".1"), 2048u);
+  EXPECT_LE(std::filesystem::file_size(path.string() + ".1"), 2048u + kLine);
   EXPECT_EQ(current.back()["parameters"]["level_name"], "Stage 039");
   EXPECT_LT(static_cast<int>(current.size()), logged);
 }
