@@ -229,6 +229,24 @@ TEST(AutoplayEndToEnd, FiveStagesShowInterstitialsFromTheThirdOnAndPayForEveryIm
     revenue += r["revenue"].get<double>();
   }
   EXPECT_NEAR(run.report["adRevenueUSD"].get<double>(), revenue, 1e-5);
+
+  // The same impressions as analytics events, each with the mediation SDK's own ad info.
+  std::vector<nlohmann::ordered_json> impressions;  // ordered: the parameters' order is checked
+  std::istringstream lines(Slurp(data / "analytics.jsonl"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto e = nlohmann::ordered_json::parse(line);
+    if (e["name"] == "ad_impression") impressions.push_back(e["parameters"]);
+  }
+  ASSERT_EQ(impressions.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const nlohmann::ordered_json& p = impressions[i];
+    std::vector<std::string> names;
+    for (auto it = p.begin(); it != p.end(); ++it) names.push_back(it.key());
+    EXPECT_EQ(names, (std::vector<std::string>{"ad_platform", "ad_source", "ad_format", "ad_placement", "currency", "value"}));
+    EXPECT_EQ(p["ad_platform"], "MAX");
+    EXPECT_TRUE(p["ad_format"] == "Interstitial" || p["ad_format"] == "Rewarded Video") << p;
+    EXPECT_NEAR(p["value"].get<double>(), records[i]["revenue"].get<double>(), 1e-12);
+  }
 }
 
 TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLineBeforePlay) {

@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "analytics/events_manager.hpp"
-#include "analytics/orbitel.hpp"
+#include "tests/analytics/analytics_kit.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/physics/physics_world.hpp"
@@ -110,26 +109,6 @@ struct StageScene {
     sm.endingSet = &ending.transform();
   }
 };
-
-// The "Stage" texts of this run's `eventName` analytics events ("Try", "Clear"), in order.
-inline std::vector<std::string> StagesLogged(const char* eventName) {
-  std::vector<std::string> stages;
-  for (const metrics::LoggedEvent& e : metrics::Analytics::Recent()) {
-    if (e.name == eventName && !e.parameters.empty()) stages.push_back(std::get<std::string>(e.parameters[0].value));
-  }
-  return stages;
-}
-// How many attempts have been reported.
-inline std::size_t Tries() { return static_cast<std::size_t>(metrics::Analytics::Count("Try")); }
-
-// The events manager as the app makes it, with the daily access report switched off: these
-// worlds try other subsystems and send nothing.
-inline void StartAnalytics(Engine& engine) {
-  Quillon::AccessSettings off;
-  off.enabled = false;
-  Quillon::Orbitel::Configure(off);
-  StartEventsManager(engine);
-}
 
 // An engine with physics and tweens, running the scene above as a loaded scene; `stored` is the
 // progress in the store before the scene is created.
