@@ -32,8 +32,12 @@ constexpr const char* kPrefsUsage = "ballgate prefs [--data-dir DIR] dump | get 
 
 constexpr const char* kPrefsCommands = R"(  dump              one KEY=VALUE line per stored key, sorted; text values in double quotes
   get KEY           the stored value of KEY (exit 1 when absent)
-  set KEY VALUE     store VALUE: an integer when it is one, text otherwise (--text forces text)
+  set KEY VALUE     store VALUE: an integer when it is one, text otherwise (--text forces text);
+                    refused (exit 2) when the game could not read it: an integer beyond 32 bits,
+                    a malformed number, a text for a key that holds an integer
   delete KEY        remove KEY
+  dump and get only read: they never create, move or change a file, and exit 1 when the store
+  is missing or cannot be read
 )";
 
 // What each prefs command takes after its name.
@@ -67,6 +71,9 @@ Options:
                     (these three go with --autoplay, or without a display, where the bot plays)
   --test-stage K    play stage number K (0 is the first) on a copy of the saved progress: the
                     run keeps nothing, so a player's progress stays as it was
+  --ad-test-panel   show the ad test panel over the game: buttons that show an interstitial
+                    (through the interval gate), a rewarded video and the banner, and report a
+                    stage try and a stage clear to analytics
   --headless        run without a window (no drawing; everything else runs); also
                     what happens, with a notice, on a machine without a display
   --frames N        stop after N frames (without a display and without the bot's options:
@@ -124,7 +131,7 @@ ParseResult Parse(int argc, const char* const* argv) {
     std::string v;
     if (o.prefsCommand) {
       if (a == "--data-dir") {
-        if (!value(v)) return fail("--data-dir needs a folder");
+        if (!value(v) || v.empty()) return fail("--data-dir needs a folder (see ballgate prefs --help)");
         o.dataDir = v;
       } else if (a == "--text") {
         o.prefsText = true;
@@ -141,6 +148,8 @@ ParseResult Parse(int argc, const char* const* argv) {
       o.headless = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--ad-test-panel") {
+      o.adTestPanel = true;
     } else if (a == "--frames") {
       std::int64_t n = 0;
       if (!value(v) || !ParseNumber(v, n) || n < 0) return fail("--frames needs a number of frames (0 or more)");

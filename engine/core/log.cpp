@@ -5,11 +5,14 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace engine {
 
 namespace {
+// Lines may come from the preferences writer thread too: one lock keeps them whole.
 struct LogState {
+  std::mutex mutex;
   std::shared_ptr<spdlog::logger> console;
   std::shared_ptr<spdlog::logger> file;
   std::vector<Log::Capture*> captures;
@@ -38,6 +41,7 @@ spdlog::level::level_enum ToSpd(LogLevel l) {
 
 void Log::Write(LogLevel level, std::string_view message) {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   if (s.consoleOn && level >= s.consoleLevel) s.console->log(ToSpd(level), "{}", message);
   if (s.file) s.file->log(ToSpd(level), "{}", message);  // flushed at warnings and errors
   for (Capture* c : s.captures) c->lines_.push_back({level, std::string(message)});
@@ -55,6 +59,7 @@ bool Log::OpenFile(const std::filesystem::path& file) {
     logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
     logger->set_level(spdlog::level::info);
     logger->flush_on(spdlog::level::warn);
+    std::lock_guard lock(State().mutex);
     State().file = logger;
     return true;
   } catch (const std::exception& e) {
@@ -65,17 +70,28 @@ bool Log::OpenFile(const std::filesystem::path& file) {
 
 void Log::CloseFile() {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   if (s.file) {
     s.file->flush();
     s.file.reset();
   }
 }
 
-void Log::SetConsole(bool on) { State().consoleOn = on; }
-void Log::SetConsoleLevel(LogLevel minimum) { State().consoleLevel = minimum; }
+void Log::SetConsole(bool on) {
+  std::lock_guard lock(State().mutex);
+  State().consoleOn = on;
+}
+void Log::SetConsoleLevel(LogLevel minimum) {
+  std::lock_guard lock(State().mutex);
+  State().consoleLevel = minimum;
+}
 
-Log::Capture::Capture() { State().captures.push_back(this); }
+Log::Capture::Capture() {
+  std::lock_guard lock(State().mutex);
+  State().captures.push_back(this);
+}
 Log::Capture::~Capture() {
+  std::lock_guard lock(State().mutex);
   auto& v = State().captures;
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }
