@@ -1,6 +1,11 @@
 // What a purchase and an ending store, on the real store file of the small HUD scene: each in one
 // commit, and an ending closed before its gems were paid pays them at the next launch.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include "tests/engine/core/fault_vfs.hpp"
 #include "tests/engine/core/sqlite_kit.hpp"
@@ -113,4 +118,122 @@ TEST(SavedProgressTest, GemsOfAnEndingClosedBeforeContinueArePaidAtTheNextLaunch
   }
   HudWorld w(Launch(dir));
   EXPECT_EQ(GameManager::instance->GetTotalGem(), 1666);
+}
+
+namespace {
+
+// The fewest parts that make every save of the game: the managers, the screens' flow without
+// their widgets, a stage manager without a track and twenty bare starting balls; no pools and
+// nothing that rolls, so a launch takes a few milliseconds.
+struct SaveWorld {
+  explicit SaveWorld(const TempDir& dir) : engine(Launch(dir).engine) {
+    engine.AddSystem<InputSystem>();
+    engine.AddSystem<UISystem>();
+    engine.AddSystem<tween::TweenSystem>();
+    engine.BuildScene("Saves", [this](Scene&) {
+      CreateGameObject("EventsManager").AddComponent<EventsManager>();
+      auto& managers = CreateGameObject("Managers");
+      ui = &managers.AddComponent<UIManager>();  // its screens stay unbuilt: only the flow runs
+      managers.AddComponent<CustomEventManager>();
+      managers.AddComponent<GameManager>();
+      managers.AddComponent<StageManager>().testStageNum = -1;
+      auto& starts = CreateGameObject("StartBalls");
+      for (int k = 0; k < 20; ++k) CreateGameObject("Ball", &starts.transform()).SetActive(false);
+      starts.AddComponent<StartBallSet>();
+    });
+    engine.Frame();  // Start
+  }
+  Engine engine;
+  UIManager* ui = nullptr;
+};
+
+// Launch, a first stage to its ending, continue, the clear, an upgrade, quit: every kind of
+// commit the game makes, with the last good copy taken after the first.
+void PlayScenario(const TempDir& dir) {
+  SaveWorld w(dir);
+  GameManager::instance->AddStageGem(450);
+  w.ui->OnEndingSet();
+  w.engine.StepSeconds(2.6);
+  w.ui->OnNextBtn();
+  // The gem flight ends in the clear, which builds the next stage.
+  const std::size_t tries = EventsManager::instance->tries.size();
+  for (int frame = 0; frame < 600 && EventsManager::instance->tries.size() == tries; ++frame) w.engine.Step(1);
+  EXPECT_EQ(StageManager::instance->GetStageNum(), 1);
+  w.ui->UpgradeCheck();
+  w.ui->OnUpgradeBtn();
+  EXPECT_EQ(StartBallSet::instance->startBallCount, 6);
+  w.engine.Step(1);
+}
+
+// Runs `body` in a child process; its exit status, or -1 when it died otherwise.
+template <class Body>
+int InChild(Body&& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    Log::SetConsole(false);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// As a database's own crash tests are made: the process ends at the Nth write or sync of the
+// scenario, for every N, and each time the store opens, passes its integrity check and holds
+// exactly what the last finished commit stored.
+TEST(SavedProgressTest, AKillAtAnyWriteOrSyncLosesNothingAFinishedCommitSaved) {
+  faultvfs::Scope vfs;
+  TempDir root;
+  // The whole scenario once, here: the store is copied at each finished commit with the number
+  // of writes and syncs before it, and what every launch builds once (glyphs, sprites) is ready
+  // before the children are forked.
+  const std::filesystem::path dry = root.path() / "dry";
+  std::filesystem::create_directories(dry);
+  std::vector<long> before;
+  long total = 0;
+  {
+    TempDir dir;
+    const std::filesystem::path store = dir.path() / "prefs.db";
+    faultvfs::OnCommit(store.string(), [&](long opsBefore) {
+      std::filesystem::copy_file(store, dry / std::to_string(before.size()));
+      before.push_back(opsBefore);
+    });
+    Log::Capture quiet;
+    PlayScenario(dir);
+    total = faultvfs::Ops();
+    faultvfs::Reset();
+  }
+  ASSERT_EQ(before.size(), 5u) << "schema, first launch, ending, payment, upgrade";
+
+  for (long n = 1; n <= total; ++n) {
+    SCOPED_TRACE("killed at write or sync " + std::to_string(n) + " of " + std::to_string(total));
+    TempDir dir;
+    ASSERT_EQ(InChild([&] {
+                faultvfs::Reset();
+                faultvfs::KillAt(n);
+                PlayScenario(dir);
+              }),
+              faultvfs::kKilledStatus);
+    const std::filesystem::path store = dir.path() / "prefs.db";
+    // The state of the last commit that finished before write n.
+    Rows expected;
+    for (std::size_t k = 0; k < before.size() && before[k] < n; ++k) expected = sqlitekit::Rows(dry / std::to_string(k));
+    {
+      Log::Capture cap;
+      PrefsStore s;
+      s.Open(store);
+      ASSERT_TRUE(s.persistent());
+      EXPECT_EQ(cap.Count(LogLevel::Error) + cap.Count(LogLevel::Warning), 0u) << cap.lines().front().message;
+    }
+    EXPECT_TRUE(sqlitekit::IntegrityOk(store));
+    EXPECT_EQ(sqlitekit::Rows(store), expected);
+    const std::filesystem::path backup = dir.path() / "prefs.db.backup";
+    if (std::filesystem::exists(backup)) {
+      EXPECT_TRUE(sqlitekit::IntegrityOk(backup)) << "the last good copy is good";
+    }
+  }
 }
