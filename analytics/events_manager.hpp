@@ -1,5 +1,6 @@
 #pragma once
 // The gateway to analytics. (Stage reports only, for now.)
+#include <string>
 #include <vector>
 
 #include "game/common.hpp"
@@ -9,6 +10,10 @@ namespace ballgate {
 class EventsManager : public Behaviour {
  public:
   static inline Ref<EventsManager> instance;
+
+  // Placements of the last rewarded video and interstitial shown; the ads manager writes them.
+  std::string rewardedPlacement = "RV";
+  std::string interstitialPlacement = "IS";
 
   void Awake() override { TakeSlot(instance, this); }
 

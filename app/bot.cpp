@@ -123,6 +123,12 @@ void Bot::Act() {
   turn_ += step;
   lastTurnRaw_ = raw;
 
+  if (view_.adOnScreen()) {
+    WatchAd();
+    return;
+  }
+  adFrames_ = 0;
+
   const Phase now = view_.phase();
   if (now != phase_) OnPhase(now);
   ++phaseFrames_;
@@ -422,6 +428,19 @@ void Bot::Ending() {
     Tap(p);
     cooldown_ = 60;
   }
+}
+
+void Bot::WatchAd() {
+  Release();
+  // A rewarded video is watched to its reward; then it is closed as an interstitial is, a moment
+  // after its close button has appeared.
+  engine::Button* close = view_.adCloseButton();
+  if (!close || (view_.adIsRewardedVideo() && !view_.adRewardShown())) {
+    adFrames_ = 0;
+    return;
+  }
+  Vector2 p;
+  if (++adFrames_ >= 20 && view_.ButtonPoint(close, p)) Tap(p);
 }
 
 void Bot::Failed() {

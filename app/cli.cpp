@@ -71,6 +71,9 @@ Options:
                     (these three go with --autoplay, or without a display, where the bot plays)
   --test-stage K    play stage number K (0 is the first) on a copy of the saved progress: the
                     run keeps nothing, so a player's progress stays as it was
+  --ad-test-panel   show the ad test panel over the game: buttons that show an interstitial
+                    (through the interval gate), a rewarded video and the banner, and report a
+                    stage try and a stage clear to analytics
   --headless        run without a window (no drawing; everything else runs); also
                     what happens, with a notice, on a machine without a display
   --frames N        stop after N frames (without a display and without the bot's options:
@@ -145,6 +148,8 @@ ParseResult Parse(int argc, const char* const* argv) {
       o.headless = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--ad-test-panel") {
+      o.adTestPanel = true;
     } else if (a == "--frames") {
       std::int64_t n = 0;
       if (!value(v) || !ParseNumber(v, n) || n < 0) return fail("--frames needs a number of frames (0 or more)");

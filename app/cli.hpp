@@ -19,6 +19,8 @@ struct Options {
   // Information lines of the log on standard error too (warnings and errors always are; the
   // log file has everything).
   bool verbose = false;
+  // The ad test panel over the game: IS, RV, Banner, Try stage, Clear stage.
+  bool adTestPanel = false;
 
   // The bot: plays `stages` stages through injected input and reports the run.
   bool autoplay = false;

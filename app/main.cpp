@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto loadStart = std::chrono::steady_clock::now();
-  if (std::string error = app::LoadGame(engine, o.testStage); !error.empty()) {
+  if (std::string error = app::LoadGame(engine, {o.testStage, o.adTestPanel}); !error.empty()) {
     std::cerr << "ballgate: " << error << "\n";
     return 1;
   }

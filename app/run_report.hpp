@@ -25,6 +25,9 @@ struct StageRecord {
   double simSeconds = 0;
   // Heap allocations in the frames of play of every attempt (first touch to the end of firing).
   std::uint64_t allocations = 0;
+  // Ads over every attempt: interstitials displayed, rewarded videos watched to their reward.
+  int interstitials = 0;
+  int rewarded = 0;
 };
 
 // What became of the daily access report in this run.
@@ -69,6 +72,7 @@ struct RunReport {
   FrameStats frameMicros;
   double loadMicros = 0;
   std::uint64_t allocationsDuringPlay = 0;
+  double adRevenueUSD = 0;  // paid by every ad impression of the run
   // Frames of the promotion clips the start screen's cross-promotion button showed.
   std::uint64_t promoFramesShown = 0;
   int audioAds = 0;       // audio ads shown (after interstitials)

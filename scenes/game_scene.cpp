@@ -172,6 +172,7 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   UIManager& ui = BuildHud(&out.aimPoint->transform());
   out.hud = &ui.gameObject();
   if (ui.cpIcon) ui.cpIcon->AddComponent<Quillon::CPButton>();
+  BuildMonetization(options, out);
 
   // Last in the start order: every part above has started (and registered its reset listener)
   // before the first track is built and one ending variant is hidden.

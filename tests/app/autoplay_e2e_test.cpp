@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +143,7 @@ TEST(AutoplayEndToEnd, StageZeroFromAFreshFolderStoresWhatTheRunReported) {
   EXPECT_LE(report["frameMicros"]["p99"].get<double>(), report["frameMicros"]["max"].get<double>());
   EXPECT_GT(report["loadMicros"].get<double>(), 0.0);
   EXPECT_TRUE(report["allocationsDuringPlay"].is_number_unsigned());
+  EXPECT_GT(report["promoFramesShown"].get<int>(), 0) << "the start screen's promotion clip played";
 
   // A fresh folder: the stage's gems are the whole balance, and the next stage is stored.
   EXPECT_EQ(report["totalGem"], s["stageGems"]);
@@ -176,6 +178,56 @@ TEST(AutoplayEndToEnd, AStageOfMinusGatesFailsAndIsRetried) {
 
   EXPECT_EQ(Stored(data, "GameStageNum", 0), 0);
   EXPECT_EQ(Stored(data, "TotalGem", 0), 0);
+}
+
+// Every line of a JSON-lines file of the data folder.
+std::vector<nlohmann::json> JsonLines(const fs::path& file) {
+  std::vector<nlohmann::json> out;
+  std::istringstream in(Slurp(file));
+  for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line, nullptr, false));
+  return out;
+}
+
+TEST(AutoplayEndToEnd, FiveStagesShowInterstitialsFromTheThirdOnAndPayForEveryImpression) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 5 --seed 1 --data-dir '" + data.string() + "'");
+  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(run.report["stages"].size(), 5u);
+  int interstitials = 0, rewarded = 0;
+  for (const nlohmann::json& s : run.report["stages"]) {
+    if (s["stage"].get<int>() < 2) {
+      EXPECT_EQ(s["interstitials"], 0) << "stage " << s["stage"];
+    }
+    interstitials += s["interstitials"].get<int>();
+    rewarded += s["rewarded"].get<int>();
+  }
+  EXPECT_GE(interstitials, 1);
+  EXPECT_GE(rewarded, 1) << "the bot watches the rewarded offer to its reward";
+  EXPECT_NE(run.out.find("Ads: " + std::to_string(interstitials) + " interstitial(s)"), std::string::npos) << run.out;
+
+  // Each request the gate let through came more than its 30 s after the last full-screen ad.
+  std::istringstream log(Slurp(data / "ballgate.log"));
+  int requests = 0;
+  for (std::string line; std::getline(log, line);) {
+    const std::size_t at = line.find("====Interval  ");
+    if (at == std::string::npos) continue;
+    ++requests;
+    EXPECT_GT(std::stod(line.substr(at + 14)), 30.0) << line;
+  }
+  EXPECT_GE(requests, interstitials);
+
+  // One attribution record per paid impression, and together the run's revenue.
+  const std::vector<nlohmann::json> records = JsonLines(data / "attribution.jsonl");
+  EXPECT_EQ(static_cast<int>(records.size()), interstitials + rewarded);
+  double revenue = 0;
+  for (const nlohmann::json& r : records) {
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_EQ(r["adPlatform"], "AppLovin");
+    EXPECT_EQ(r["currency"], "USD");
+    revenue += r["revenue"].get<double>();
+  }
+  EXPECT_NEAR(run.report["adRevenueUSD"].get<double>(), revenue, 1e-5);
 }
 
 TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLineBeforePlay) {
