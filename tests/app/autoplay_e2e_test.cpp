@@ -360,3 +360,33 @@ TEST(AutoplayEndToEnd, AMalformedAccessSettingsFileStopsTheGameNamingFileAndFiel
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("access.json: productionEndpoint: must be an https address"), std::string::npos) << run.err;
 }
+
+TEST(AutoplayEndToEnd, AMalformedAdsFileIsNamedAndTheGamePlaysWithoutAds) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"settings.json", R"({"ads": {"fill": 2}})", "settings.json: ads.fill: must be from 0 to 1, found 2"},
+      {"AdUnitIDs.asset", R"({"type": "AdUnitID", "AOS_RV_AdUnitID": 7})", "AdUnitIDs.asset: AOS_RV_AdUnitID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const fs::path src = BALLGATE_SOURCE;
+    const fs::path assets = dir.path() / "assets", data = dir.path() / "data";
+    fs::create_directories(assets);
+    for (const char* name : {"levels.json", "castles.json", "access.json", "settings.json", "AdUnitIDs.asset"}) {
+      if (std::string(name) != c.file) fs::copy_file(src / "assets" / name, assets / name);
+    }
+    std::ofstream(assets / c.file) << c.text;
+    GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 2 --data-dir '" + data.string() + "'", assets);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    ASSERT_EQ(run.report["stages"].size(), 1u);
+    EXPECT_EQ(run.report["stages"][0]["rewarded"], 0) << "no ads";
+    EXPECT_EQ(run.report["adRevenueUSD"], 0);
+    EXPECT_FALSE(fs::exists(data / "attribution.jsonl"));
+  }
+}
