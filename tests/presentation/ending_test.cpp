@@ -10,6 +10,7 @@ using namespace ballgate;
 using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
+using ballgate::testing::Tries;
 
 namespace {
 
@@ -62,7 +63,7 @@ void TakeOffer(HudWorld& w, int total, int stageGems, double at) {
 TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
   HudWorld w;
   UIManager& ui = *w.ui;
-  const std::size_t tries = EventsManager::instance->tries.size();
+  const std::size_t tries = Tries();
   StartEnding(w, 1000, 120);
   EXPECT_EQ(StageManager::instance->GetStageNum(), 1) << "raised at once";
   EXPECT_EQ(Prefs::GetInt("GameStageNum"), 1);
@@ -100,7 +101,7 @@ TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
   EXPECT_EQ(lastShown, 0u);
   EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1120");
   EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet)) << "the start screen is back";
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "one clear builds the next track";
+  EXPECT_EQ(Tries(), tries + 1) << "one clear builds the next track";
   EXPECT_EQ(StageManager::instance->GetStageNum(), 1);
   ExpectIconsAtRest(ui);
   EXPECT_EQ(ui.arrow->anchoredPosition(), Vector2(0.f));
@@ -280,12 +281,12 @@ TEST(RewardedOfferTest, ARewardPaysOnceWhenItComesLate) {
     ASSERT_TRUE(w.CloseAd()) << "closed before the reward";
     w.Seconds(1.4);
     w.Tap(ui.nextBtn);
-    const std::size_t tries = EventsManager::instance->tries.size();
+    const std::size_t tries = Tries();
     mediation::AdEvents::RewardedReceivedReward().Raise("rv-unit", {}, {});
     ASSERT_TRUE(RunToClear(w));
     w.Seconds(3);
     EXPECT_EQ(Gems().GetTotalGem(), 100);
-    EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "one clear";
+    EXPECT_EQ(Tries(), tries + 1) << "one clear";
     EXPECT_EQ(StageManager::instance->GetStageNum(), 1);
   }
 }

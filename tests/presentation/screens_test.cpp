@@ -10,6 +10,7 @@ using namespace ballgate;
 using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
+using ballgate::testing::Tries;
 
 namespace {
 int Impressions() { return mediation::MediationSdk::stats().interstitialImpressions; }
@@ -285,7 +286,7 @@ TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
   ui.OffStartUI();
   ui.OnFailUI();
   ASSERT_EQ(Requests(log), 1u);
-  const std::size_t tries = EventsManager::instance->tries.size();
+  const std::size_t tries = Tries();
 
   // The press still retries, a moment later.
   w.engine.Step(2);  // the failed display reloads the interstitial
@@ -297,7 +298,7 @@ TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
   w.Seconds(UIManager::kRetryGrace);
   EXPECT_FALSE(HudWorld::Shown(ui.failSet));
   EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet));
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "the stage was reset once";
+  EXPECT_EQ(Tries(), tries + 1) << "the stage was reset once";
   EXPECT_EQ(Impressions(), 0);
 
   // An interstitial that does show keeps the fail screen and pauses the game while it is up; its
@@ -316,7 +317,7 @@ TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
   EXPECT_FALSE(w.gate->TimeCheck());
   w.Tap(retry);
   EXPECT_FALSE(HudWorld::Shown(ui.failSet)) << "the next press retries";
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 2);
+  EXPECT_EQ(Tries(), tries + 2);
 }
 
 TEST(InterstitialTest, WhileOneIsShownTheEndingTimersStandStill) {
