@@ -73,13 +73,13 @@ TEST(StageBuildTest, TheStageNumberStopsAtItsLargestValue) {
   {
     StageWorld w(-1, o, {{"GameStageNum", INT_MAX - 1}});
     StageManager& sm = *StageManager::instance;
-    EXPECT_EQ(EventsManager::instance->tries.back(), INT_MAX);
+    EXPECT_EQ(StagesLogged("Try").back(), "Stage 2147483647");
     for (int clear = 0; clear < 2; ++clear) {
       sm.StageLevelUp();
       sm.ClearStage();
       EXPECT_EQ(sm.GetStageNum(), INT_MAX);
-      EXPECT_EQ(EventsManager::instance->clears.back(), INT_MAX);
-      EXPECT_EQ(EventsManager::instance->tries.back(), INT_MAX) << "the 1-based number saturates too";
+      EXPECT_EQ(StagesLogged("Clear").back(), "Stage 2147483647");
+      EXPECT_EQ(StagesLogged("Try").back(), "Stage 2147483647") << "the 1-based number saturates too";
     }
     EXPECT_EQ(Prefs::GetInt("GameStageNum"), INT_MAX);
   }
