@@ -1,9 +1,13 @@
 // Random stream, log capture and application services.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
+#include "engine/core/alloc_counter.hpp"
 #include "engine/core/engine.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace engine;
 
@@ -81,4 +85,52 @@ TEST(LogTest, CaptureSeesExactMessagesByLevel) {
   EXPECT_EQ(cap.lines()[0].message, "120");
   EXPECT_TRUE(cap.Contains(LogLevel::Warning, "[ORBITEL]"));
   EXPECT_FALSE(cap.Contains(LogLevel::Error, "retry"));
+}
+
+namespace {
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+// The log file is written while the game runs, not at exit: a warning or an error at once, an
+// information line within the interval (an hour here, so only the warning can have written it).
+TEST(LogFileTest, AWarningWritesEverythingBeforeItAtOnce) {
+  TempDir dir;
+  const auto file = dir.path() / "ballgate.log";
+  Log::SetFileInterval(std::chrono::hours(1));
+  ASSERT_TRUE(Log::OpenFile(file));
+  Log::Info("routine line");
+  Log::Warning("something odd");
+  EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
+  const std::string text = FileText(file);
+  EXPECT_NE(text.find("] [info] routine line\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] [warning] something odd\n"), std::string::npos) << text;
+  Log::Error("broken");
+  EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
+  EXPECT_NE(FileText(file).find("] [error] broken\n"), std::string::npos);
+  Log::CloseFile();
+  Log::SetFileInterval(std::chrono::seconds(1));
+}
+
+TEST(LogFileTest, InformationLinesAreWrittenWithinTheIntervalWhileTheFileStaysOpen) {
+  TempDir dir;
+  const auto file = dir.path() / "ballgate.log";
+  Log::SetFileInterval(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Log::OpenFile(file));
+  Log::Info("first");
+  EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
+  EXPECT_NE(FileText(file).find("[info] first\n"), std::string::npos);
+  // Logging itself never allocates or touches the disk.
+  Log::SetConsole(false);
+  engine::AllocationScope scope;
+  for (int i = 0; i < 200; ++i) Log::Info("a line that fits the writer's room");
+  EXPECT_EQ(scope.count(), 0u);
+  Log::SetConsole(true);
+  Log::CloseFile();
+  Log::SetFileInterval(std::chrono::seconds(1));
+  std::size_t lines = 0;
+  for (char c : FileText(file)) lines += c == '\n';
+  EXPECT_EQ(lines, 201u) << "closing writes the rest";
 }
