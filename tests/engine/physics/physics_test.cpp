@@ -677,3 +677,24 @@ TEST(BallGridTest, MovesBallsAsBulletsOwnContactsDo) {
     EXPECT_GT(glm::length(ours[0].velocity - c.start), 0.1f);
   }
 }
+
+// A loaded scene's colliders and bodies go into the physics world with its load, not in the first
+// step of play: queries find them before any step, and the first step has nothing left to add.
+TEST(SceneLoadTest, ALoadedSceneIsInThePhysicsWorldBeforeTheFirstStep) {
+  Engine engine;
+  engine.AddSystem<PhysicsWorld>().SetGravity({0, 0, 0});
+  engine.BuildScene("Loaded", [](Scene&) {
+    for (int i = 0; i < 300; ++i) {
+      auto& go = CreateGameObject("Box");
+      go.transform().SetPosition({static_cast<float>(i % 20), 0.f, static_cast<float>(i / 20)});
+      go.AddComponent<BoxCollider>().SetSize({0.5f, 0.5f, 0.5f});
+      if (i % 3 == 0) go.AddComponent<Rigidbody>();
+    }
+    auto& hidden = CreateGameObject("Hidden");
+    hidden.AddComponent<SphereCollider>();
+    hidden.SetActive(false);
+  });
+  EXPECT_EQ(Physics::OverlapBox({9.5f, 0.f, 7.f}, {12.f, 1.f, 9.f}).size(), 300u) << "before any step";
+  engine.Step(2);
+  EXPECT_EQ(Physics::OverlapBox({9.5f, 0.f, 7.f}, {12.f, 1.f, 9.f}).size(), 300u);
+}
