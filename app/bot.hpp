@@ -11,6 +11,8 @@
 //   - ending: takes the rewarded offer when the arrow stands on x5, and presses continue;
 //   - fail: presses retry (the run decides when to give up instead).
 // The bot runs between frames, so nothing it does counts towards a frame's work or allocations.
+#include <vector>
+
 #include "app/game_view.hpp"
 #include "engine/core/math.hpp"
 
@@ -69,6 +71,10 @@ class Bot {
   engine::Vector3 aimSync_{0.f}, aimAsked_{0.f};
   engine::Vector3 aimTarget_{0.f};
   bool hasAimTarget_ = false;
+  // The target box where it last moved, since when, and the boxes given up on this firing.
+  engine::Vector3 targetRest_{0.f};
+  double targetSince_ = 0;
+  std::vector<engine::Vector3> passedOver_;
   bool tapped_ = false, triedRewarded_ = false;
 };
 

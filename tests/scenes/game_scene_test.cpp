@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/drag_rotate.hpp"
+#include "engine/input/inject.hpp"
 #include "engine/input/multi_finger_drag.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/render/camera.hpp"
@@ -182,7 +183,7 @@ TEST(GameSceneTest, TheEndingAreaHoldsBothVariantsTheCannonGoldBoxAndGems) {
   EXPECT_TRUE(base.GetChild(1)->gameObject().activeSelf());
   const Vector3 aim = w.scene.aimPoint->transform().position() - ending.position();
   EXPECT_TRUE(aim.x >= -3 && aim.x <= 3 && aim.y >= -1.2f && aim.y <= 6) << "inside the aim clamps";
-  EXPECT_GT(aim.z, base.localPosition().z + 10.f);
+  EXPECT_GT(aim.z, base.localPosition().z + 6.f);
   EXPECT_LT(aim.z, base.localPosition().z + 15.f);
 
   // The gold box at (0, 2) at the aim point's depth, its lid at child 1; the gems under it.
@@ -277,4 +278,99 @@ TEST(GameSceneTest, AClearWithBallsStillOnTheTrackRaisesNoFailScreen) {
   EXPECT_EQ(UIManager::instance->failShown, failsBefore) << "the pool returned its balls before the cannon forgot the goal";
   EXPECT_EQ(ActiveChildren(pool.transform()), 0);
   EXPECT_EQ(pool.GetTotalBallCount(), StartBallSet::instance->startBallCount);
+}
+
+// The cannon reaches every box that rests on the castle platform: a box pushed to any edge of the
+// platform, front or back, is hit by the cannon's own shots once the aim point is dragged towards
+// it as far as its window lets it go. A box out of reach would stand for good and the castle never
+// break.
+TEST(GameSceneTest, TheCannonReachesABoxAnywhereOnTheCastlePlatform) {
+  SceneWorld w(RealLevel(), 1);  // a castle stage
+  ASSERT_TRUE(w.scene.castleEnding->activeSelf());
+  Transform& set = w.scene.castleSet->transform();
+  Transform* castle = nullptr;
+  for (int c = 0; c < set.childCount(); ++c) {
+    if (set.GetChild(c)->gameObject().activeSelf()) castle = set.GetChild(c);
+  }
+  ASSERT_TRUE(castle);
+  for (int b = 1; b < castle->childCount(); ++b) castle->GetChild(b)->gameObject().SetActive(false);
+  Transform& box = *castle->GetChild(0);
+  auto& rb = *box.gameObject().GetComponent<Rigidbody>();
+  const Vector3 platform = w.scene.castleEnding->transform().Find("Platform")->localScale();
+  const float half = box.localScale().x * 0.5f;
+
+  CannonController& cannon = *CannonController::instance;
+  cannon.StartFire();
+  cannon.ballCount = 1000;
+  w.engine.StepSeconds(1.1);
+  input::Tap({270.f, 400.f});  // the first tap fires
+  w.engine.Frame();
+  ASSERT_TRUE(cannon.isTouch);
+
+  Transform& aim = *cannon.targetPoint;
+  const Vector3 from = cannon.transform().position();
+  const float ex = platform.x * 0.5f - half - 0.05f, ez = platform.z * 0.5f - half - 0.05f;
+  for (const Vector2 spot : {Vector2(ex, -ez), Vector2(-ex, -ez), Vector2(ex, 0.f), Vector2(-ex, 0.f),
+                             Vector2(ex, ez), Vector2(-ex, ez)}) {
+    SCOPED_TRACE(::testing::Message() << "box at x " << spot.x << ", z " << spot.y << " on the platform");
+    aim.SetPosition({0.f, 6.f, aim.position().z});  // over everything while the box is placed
+    w.engine.StepSeconds(0.5);
+    box.SetPositionAndRotation(set.TransformPoint({spot.x, half + 0.01f, spot.y}), set.rotation());
+    rb.SetVelocity(Vector3(0.f));
+    rb.SetAngularVelocity(Vector3(0.f));
+    w.engine.StepSeconds(0.3);
+    const Vector3 rest = box.position();
+    ASSERT_LT(glm::distance(rest, set.TransformPoint({spot.x, half, spot.y})), 0.2f) << "it rests there";
+    // Dragged towards it: the aim point's window holds it at its edge if it can go no further.
+    const float t = (aim.position().z - from.z) / (rest.z - from.z);
+    aim.SetPosition(from + (rest - from) * t);
+    w.engine.StepSeconds(0.8);
+    EXPECT_GT(glm::distance(box.position(), rest), 0.3f) << "the shots knock it";
+  }
+}
+
+// A shot that meets a box knocks it away from the cannon, wherever along its flight the box
+// stands: a shot moves 0.6 a physics step, and one found deep in a box was pushed out through a
+// side or the far face, along which it was leaving, so the box got nothing.
+TEST(GameSceneTest, AShotKnocksABoxAwayWhereverItMeetsIt) {
+  SceneWorld w(RealLevel(), 1);
+  Transform& set = w.scene.castleSet->transform();
+  Transform* castle = nullptr;
+  for (int c = 0; c < set.childCount(); ++c) {
+    if (set.GetChild(c)->gameObject().activeSelf()) castle = set.GetChild(c);
+  }
+  ASSERT_TRUE(castle);
+  for (int b = 1; b < castle->childCount(); ++b) castle->GetChild(b)->gameObject().SetActive(false);
+  Transform& box = *castle->GetChild(0);
+  auto& rb = *box.gameObject().GetComponent<Rigidbody>();
+  const float half = box.localScale().x * 0.5f;
+  CannonController& cannon = *CannonController::instance;
+  cannon.StartFire();
+  cannon.ballCount = 1000;
+  w.engine.StepSeconds(1.1);
+  Transform& aim = *cannon.targetPoint;
+  const Vector3 from = cannon.transform().position();
+  aim.SetPosition({0.f, 6.f, aim.position().z});
+  input::Tap({270.f, 400.f});
+  w.engine.Frame();
+  ASSERT_TRUE(cannon.isTouch);
+  // Across the platform, at depths a step's flight (0.6) apart in tenths, the shot's aim at the
+  // middle of the box's front and near its sides.
+  for (int k = 0; k < 30; ++k) {
+    const Vector2 spot(-2.5f + 5.f * static_cast<float>(k % 5) / 4.f, -1.f + 0.1f * static_cast<float>(k / 5));
+    SCOPED_TRACE(::testing::Message() << "box at x " << spot.x << ", z " << spot.y);
+    aim.SetPosition({0.f, 6.f, aim.position().z});
+    w.engine.StepSeconds(0.5);
+    box.SetPositionAndRotation(set.TransformPoint({spot.x, half + 0.01f, spot.y}), set.rotation());
+    rb.SetVelocity(Vector3(0.f));
+    rb.SetAngularVelocity(Vector3(0.f));
+    w.engine.StepSeconds(0.3);
+    const Vector3 rest = box.position();
+    const float across = static_cast<float>(k % 3 - 1) * half * 0.85f;
+    const Vector3 onFace = rest + set.rotation() * Vector3(across, 0.f, -half);
+    const float t = (aim.position().z - from.z) / (onFace.z - from.z);
+    aim.SetPosition(from + (onFace - from) * t);
+    w.engine.StepSeconds(0.6);  // the first shots arrive
+    EXPECT_GT(box.position().z - rest.z, 0.1f) << "knocked away from the cannon";
+  }
 }
