@@ -2,16 +2,36 @@
 
 #include <chrono>
 
+#include "analytics/accessor.hpp"
+#include "analytics/orbitel.hpp"
 #include "app/bot.hpp"
 #include "app/game_view.hpp"
 #include "app/run_recorder.hpp"
 #include "engine/core/alloc_counter.hpp"
+#include "engine/media/video_player.hpp"
+#include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
+#include "presentation/ui_manager.hpp"
+#include "sdk/metrics.hpp"
+#include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 
 namespace app {
 
 using namespace ballgate;
+
+namespace {
+
+// Frames the cross-promotion tile's player put on screen (none when the tile removed itself).
+std::uint64_t PromoFramesShown() {
+  const UIManager* ui = UIManager::instance.get();
+  const GameObject* tile = ui ? ui->cpIcon.get() : nullptr;
+  const engine::VideoPlayer* player = tile ? tile->GetComponent<engine::VideoPlayer>() : nullptr;
+  return player ? player->framesShown() : 0;
+}
+
+}  // namespace
 
 RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   RunReport report;
@@ -58,6 +78,15 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.frameMicros = micros.Stats();
   report.totalGem = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
   report.startBallCount = StartBallSet::instance ? StartBallSet::instance->GetStartBallCount() : 0;
+  report.promoFramesShown = PromoFramesShown();
+  report.audioAds = OdeeoAdsManager::instance ? OdeeoAdsManager::instance->audioAdsShown : 0;
+  report.reviewPrompts = CustomReviewManager::instance ? CustomReviewManager::instance->reviewPrompts : 0;
+  if (const Quillon::Accessor* accessor = Quillon::Orbitel::accessor()) {
+    report.access.attempts = accessor->attempts();
+    report.access.lastResponseCode = accessor->lastResponseCode();
+    report.access.result = Quillon::Accessor::ResultText(accessor->result());
+  }
+  report.analyticsEvents = metrics::Analytics::Counts();
   return report;
 }
 

@@ -125,6 +125,12 @@ void Bot::Act() {
   turn_ += step;
   lastTurnRaw_ = raw;
 
+  if (view_.adOnScreen()) {
+    WatchAd();
+    return;
+  }
+  adFrames_ = 0;
+
   const Phase now = view_.phase();
   if (now != phase_) OnPhase(now);
   ++phaseFrames_;
@@ -133,6 +139,16 @@ void Bot::Act() {
   // A drag the tube never followed (sent while it was still locked) is forgotten once the tube
   // stands still.
   if (std::fabs(step) < 0.01f && std::fabs(asked_ - turn_) > 0.5f && (!finger_.down || finger_.idle > 6)) asked_ = turn_;
+
+  // A card of the phone's own stands over the game and takes every touch: close it first.
+  if (engine::Button* close = view_.sdkCloseButton()) {
+    Vector2 p;
+    if (cooldown_ == 0 && view_.ButtonPoint(close, p)) {
+      Tap(p);
+      cooldown_ = 20;
+    }
+    return;
+  }
 
   switch (now) {
     case Phase::Start: StartScreen(); break;
@@ -435,6 +451,19 @@ void Bot::Ending() {
     Tap(p);
     cooldown_ = 60;
   }
+}
+
+void Bot::WatchAd() {
+  Release();
+  // A rewarded video is watched to its reward; then it is closed as an interstitial is, a moment
+  // after its close button has appeared.
+  engine::Button* close = view_.adCloseButton();
+  if (!close || (view_.adIsRewardedVideo() && !view_.adRewardShown())) {
+    adFrames_ = 0;
+    return;
+  }
+  Vector2 p;
+  if (++adFrames_ >= 20 && view_.ButtonPoint(close, p)) Tap(p);
 }
 
 void Bot::Failed() {

@@ -19,6 +19,8 @@ struct Options {
   // Information lines of the log on standard error too (warnings and errors always are; the
   // log file has everything).
   bool verbose = false;
+  // The ad test panel over the game: IS, RV, Banner, Try stage, Clear stage.
+  bool adTestPanel = false;
 
   // The bot: plays `stages` stages through injected input and reports the run.
   bool autoplay = false;
@@ -29,12 +31,19 @@ struct Options {
   // when none was. They are refused where a person plays.
   std::string botOnlyOption;
 
+  // The desktop stand-ins of the phone SDKs.
+  double audioAdFill = 1.0;  // share of audio-ad requests that find an ad
+  int reviewError = 0;       // error code every review request completes with (0: none)
+
   // Window and screenshots.
   int windowWidth = 540;
   int windowHeight = 960;
   std::filesystem::path screenshotDir;  // empty: no screenshots
   std::optional<double> shotEvery;      // seconds of game time
   std::vector<double> shotAt;           // each --shot-at, in the order given
+
+  // The daily access report's endpoint for this run (http or https); empty: the settings file's.
+  std::string accessUrl;
 
   // `ballgate prefs ...`
   bool prefsCommand = false;

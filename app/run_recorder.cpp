@@ -7,6 +7,7 @@
 #include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
+#include "sdk/mediation.hpp"
 #include "track/box_checker.hpp"
 #include "track/cannon_controller.hpp"
 
@@ -52,6 +53,10 @@ FrameSample Sample(const GameView& view, std::uint64_t allocations) {
     s.stage = sm->GetStageNum();
     s.length = sm->stageLength;
   }
+  const mediation::AdStats ads = mediation::MediationSdk::stats();
+  s.interstitials = ads.interstitialImpressions;
+  s.rewarded = ads.rewardsGranted;
+  s.adRevenueUSD = ads.revenueUSD;
   return s;
 }
 
@@ -60,6 +65,9 @@ bool RunRecorder::Observe(const FrameSample& s) {
   const double t = s.time;
   phase_ = now;
   lastTime_ = t;
+  interstitials_ = s.interstitials;
+  rewarded_ = s.rewarded;
+  report_.adRevenueUSD = s.adRevenueUSD;
   if (InPlay(before) || InPlay(now)) {
     report_.allocationsDuringPlay += s.allocations;
     record_.allocations += s.allocations;
@@ -115,6 +123,8 @@ void RunRecorder::Begin(const FrameSample& s) {
   attempted_ = false;
   record_ = {};
   stageStart_ = s.time;
+  interstitialsAtBegin_ = s.interstitials;
+  rewardedAtBegin_ = s.rewarded;
   record_.stage = s.stage;
   record_.length = s.length;
   record_.ending = s.enemyStage ? "enemy" : "castle";
@@ -123,6 +133,8 @@ void RunRecorder::Begin(const FrameSample& s) {
 void RunRecorder::Finish(const char* result, double t) {
   record_.result = result;
   record_.simSeconds = t - stageStart_;
+  record_.interstitials = interstitials_ - interstitialsAtBegin_;
+  record_.rewarded = rewarded_ - rewardedAtBegin_;
   report_.stages.push_back(record_);
   open_ = false;
   if (limits_.progress) *limits_.progress << ProgressLine(record_) << std::endl;

@@ -24,6 +24,10 @@ struct FrameSample {
   int stage = 0;                // the game's stage number and its track
   int length = 0;
   bool enemyStage = false;
+  // The ads of the run so far.
+  int interstitials = 0;         // interstitials displayed
+  int rewarded = 0;              // rewarded videos watched to their reward
+  double adRevenueUSD = 0;
 };
 
 // The game as it stands after a frame.
@@ -56,6 +60,8 @@ class RunRecorder {
   double stageStart_ = 0, phaseSince_ = 0;
   int gemsAtTouch_ = 0;
   double lastTime_ = 0;
+  int interstitials_ = 0, rewarded_ = 0;                // the run's, at the last sample
+  int interstitialsAtBegin_ = 0, rewardedAtBegin_ = 0;  // and when the stage record opened
 };
 
 }  // namespace app

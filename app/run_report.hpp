@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -25,6 +26,16 @@ struct StageRecord {
   double simSeconds = 0;
   // Heap allocations in the frames of play of every attempt (first touch to the end of firing).
   std::uint64_t allocations = 0;
+  // Ads over every attempt: interstitials displayed, rewarded videos watched to their reward.
+  int interstitials = 0;
+  int rewarded = 0;
+};
+
+// What became of the daily access report in this run.
+struct AccessRecord {
+  int attempts = 0;           // posts sent
+  long lastResponseCode = 0;  // of the last answer; 0 when none arrived
+  std::string result = "pending";  // "sent", "already sent today", "gave up" or "pending"
 };
 
 struct FrameStats {
@@ -62,11 +73,22 @@ struct RunReport {
   FrameStats frameMicros;
   double loadMicros = 0;
   std::uint64_t allocationsDuringPlay = 0;
+  double adRevenueUSD = 0;  // paid by every ad impression of the run
+  // Frames of the promotion clips the start screen's cross-promotion button showed.
+  std::uint64_t promoFramesShown = 0;
+  int audioAds = 0;       // audio ads shown (after interstitials)
+  int reviewPrompts = 0;  // review cards the in-app review API showed
   // A renderer drew frames: the renderer presents them (and reads screenshots back) after its
   // drawing step, so frameMicros and the allocations then include that work.
   bool drawn = false;
-  // "done" when every stage asked for was cleared; otherwise why the run stopped.
+  // "done" when every stage asked for was cleared; "interrupted" after Ctrl-C or SIGTERM;
+  // otherwise why the run stopped.
   std::string outcome = "done";
+  // Why the run's progress could not be (all) stored; empty when it was.
+  std::string progressProblem;
+  AccessRecord access;
+  // Analytics events logged in the run (and the stand-ins' event lines), by name, first seen first.
+  std::vector<std::pair<std::string, int>> analyticsEvents;
 
   bool ok() const { return outcome == "done"; }
   int cleared() const;

@@ -41,7 +41,7 @@ void BM_EndingFrame(benchmark::State& state) {
   Transform& aim = CreateGameObject("Aim").transform();
   aim.SetPosition({0, 1, 20});
   UIManager& ui = BuildHud(&aim);
-  CreateGameObject("Ads").AddComponent<AdsManager>().rewardedReady = true;
+  CreateGameObject("Ads").AddComponent<AdsManager>();
   engine.Step(2);
   ui.OnEndingSet();
   engine.StepSeconds(1.5);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/media/video_player.hpp"
 #include "engine/render/font.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/canvas.hpp"
@@ -159,11 +160,18 @@ struct Builder {
     ui.tutorialSet = &set.gameObject();
   }
 
+  // The cross-promotion tile: a promotion clip plays on its screen (the player on the tile's object
+  // fills the screen's texture); the play mark below shows through until the first frame.
   void CrossPromotion(Transform& root) {
-    const Vector2 size{180, 180};
-    Button& cp = Btn("cpIcon", root, At({1, 0.5f}, {1, 0.5f}, {-44, 330}, size), Face(size, kPurple), nullptr);
-    Img("play", cp.transform(), Centre({0, 6}, {100, 100}), kWhite, hud::PlaySprite(100));
-    Label("label", cp.transform(), At({0.5f, 0}, {0.5f, 1}, {0, -6}, {220, 56}), "NEW GAME", 34, kWhite, 4);
+    const Vector2 size{250, 250};
+    Button& cp = Btn("cpIcon", root, At({1, 0.5f}, {1, 0.5f}, {-36, 330}, size), Face(size, kPurple), nullptr);
+    Img("play", cp.transform(), Centre({0, 6}, {110, 110}), kWhite, hud::PlaySprite(110));
+    engine::RawImage& screen = Rect("video", cp.transform(), Inset(14, 14, 14, 14)).gameObject().AddComponent<engine::RawImage>();
+    auto& player = cp.gameObject().AddComponent<engine::VideoPlayer>();
+    player.targetTexture = std::make_shared<engine::Texture>(kPromoClipSize, kPromoClipSize, 4);
+    player.targetTexture->name = "cross-promotion video";
+    screen.texture = player.targetTexture;
+    Label("label", cp.transform(), At({0.5f, 0}, {0.5f, 1}, {0, -6}, {260, 56}), "NEW GAME", 34, kWhite, 4);
     ui.cpIcon = &cp.gameObject();
   }
 

@@ -13,6 +13,7 @@
 #include "game/start_ball_set.hpp"
 #include "monetization/ads_manager.hpp"
 #include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 #include "monetization/time_interstitial_shower.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/sound_manager.hpp"
@@ -182,6 +183,7 @@ void UIManager::OnOffAudio() {
 
 void UIManager::ApplyAudioSwitch() {
   if (auto* sound = SoundManager::instance.get()) sound->SetAudio(isAudio);
+  if (auto* audioAds = OdeeoAdsManager::instance.get()) audioAds->OnAudioSwitch(isAudio);
 }
 
 void UIManager::OnOffHaptic() {

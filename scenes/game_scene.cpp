@@ -9,6 +9,8 @@
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
+#include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
@@ -17,6 +19,7 @@
 #include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "scenes/scene_parts.hpp"
+#include "shell/cp_button.hpp"
 #include "track/wall_rotator.hpp"
 
 namespace ballgate {
@@ -160,8 +163,16 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   pm.bulletHit = out.bulletHit;
   out.effects = &effects;
 
-  // The screens; the reticle follows the aim point.
-  out.hud = &BuildHud(&out.aimPoint->transform()).gameObject();
+  // The audio ad and the review prompt.
+  GameObject& monetization = CreateGameObject("Monetization");
+  monetization.AddComponent<OdeeoAdsManager>();
+  monetization.AddComponent<CustomReviewManager>();
+
+  // The screens; the reticle follows the aim point. The cross-promotion tile gets its button.
+  UIManager& ui = BuildHud(&out.aimPoint->transform());
+  out.hud = &ui.gameObject();
+  if (ui.cpIcon) ui.cpIcon->AddComponent<Quillon::CPButton>();
+  BuildMonetization(options, out);
 
   // Last in the start order: every part above has started (and registered its reset listener)
   // before the first track is built and one ending variant is hidden.

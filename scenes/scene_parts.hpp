@@ -89,5 +89,8 @@ GameObject& MakeBall(const std::string& name, Transform* parent, const Palette& 
 std::vector<Ref<BoxCollider>> BuildTrack(const LevelData& level, const Palette& p, GameScene& out);
 void BuildSegment(const SegmentTemplate& t, Transform& parent, const Palette& p);
 void BuildEnding(const LevelData& level, const Palette& p, GameScene& out);
+// The ads manager, the interval gate (30 s), the purchase manager, the loading cover and, when
+// asked for, the ad test panel.
+void BuildMonetization(const GameSceneOptions& options, GameScene& out);
 
 }  // namespace ballgate::scene_parts

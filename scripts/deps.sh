@@ -8,8 +8,10 @@ PACKAGES=(
   libbullet-dev libsdl2-dev libepoxy-dev libglm-dev libstb-dev
   fonts-dejavu-core fonts-droid-fallback
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev libspdlog-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgl1-mesa-dri libegl1 libgles2 xvfb xauth
+  ca-certificates openssl tzdata python3
 )
 
 missing=()

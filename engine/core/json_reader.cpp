@@ -155,7 +155,9 @@ class Builder {
     for (std::size_t i = 0; i + 1 < stack_.size(); ++i) {
       const Json& c = *stack_[i];
       if (c.is_array()) {
-        path += "[" + std::to_string(c.size() - 1) + "]";
+        path += '[';
+        path += std::to_string(c.size() - 1);
+        path += ']';
       } else {
         path = Join(path, c.get_ref<const Json::object_t&>().back().first);
       }

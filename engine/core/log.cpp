@@ -7,13 +7,16 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "engine/core/detail/log_file.hpp"
 
 namespace engine {
 
 namespace {
+// Lines may come from the preferences writer thread too: one lock keeps them whole.
 struct LogState {
+  std::mutex mutex;
   std::shared_ptr<spdlog::logger> console;
   std::unique_ptr<detail::LogFile> file;
   std::chrono::milliseconds fileInterval{1000};
@@ -73,6 +76,7 @@ void AppendToFile(detail::LogFile& file, LogLevel level, std::string_view messag
 
 void Log::Write(LogLevel level, std::string_view message) {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   if (s.consoleOn && level >= s.consoleLevel) s.console->log(ToSpd(level), "{}", message);
   if (s.file) AppendToFile(*s.file, level, message);
   for (Capture* c : s.captures) c->lines_.push_back({level, std::string(message)});
@@ -85,28 +89,51 @@ void Log::Error(std::string_view m) { Write(LogLevel::Error, m); }
 bool Log::OpenFile(const std::filesystem::path& file) {
   CloseFile();
   std::string error;
-  State().file = detail::LogFile::Open(file, State().fileInterval, error);
-  if (!State().file) {
+  std::unique_ptr<detail::LogFile> opened = detail::LogFile::Open(file, State().fileInterval, error);
+  if (!opened) {
     Warning("Cannot open the log file " + file.string() + ": " + error);
     return false;
   }
+  std::lock_guard lock(State().mutex);
+  State().file = std::move(opened);
   return true;
 }
 
-void Log::CloseFile() { State().file.reset(); }
+void Log::CloseFile() {
+  std::unique_ptr<detail::LogFile> closing;
+  {
+    std::lock_guard lock(State().mutex);
+    closing = std::move(State().file);
+  }
+  // Its writer finishes what is queued and stops here, outside the lock.
+}
 
-void Log::SetFileInterval(std::chrono::milliseconds interval) { State().fileInterval = interval; }
+void Log::SetFileInterval(std::chrono::milliseconds interval) {
+  std::lock_guard lock(State().mutex);
+  State().fileInterval = interval;
+}
 
 bool Log::WaitFileWritten(std::chrono::milliseconds timeout) {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   return !s.file || s.file->WaitWritten(timeout);
 }
 
-void Log::SetConsole(bool on) { State().consoleOn = on; }
-void Log::SetConsoleLevel(LogLevel minimum) { State().consoleLevel = minimum; }
+void Log::SetConsole(bool on) {
+  std::lock_guard lock(State().mutex);
+  State().consoleOn = on;
+}
+void Log::SetConsoleLevel(LogLevel minimum) {
+  std::lock_guard lock(State().mutex);
+  State().consoleLevel = minimum;
+}
 
-Log::Capture::Capture() { State().captures.push_back(this); }
+Log::Capture::Capture() {
+  std::lock_guard lock(State().mutex);
+  State().captures.push_back(this);
+}
 Log::Capture::~Capture() {
+  std::lock_guard lock(State().mutex);
   auto& v = State().captures;
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }

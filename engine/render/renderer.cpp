@@ -193,11 +193,18 @@ GLuint Renderer::Impl::TextureFor(const Texture* t) {
   entry->lastUsed = frameNo;
   glBindTexture(GL_TEXTURE_2D, entry->name.get());
   if (entry->version != t->version()) {
-    entry->version = t->version();
     const bool single = t->channels() == 1;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, single ? GL_R8 : GL_RGBA8, t->width(), t->height(), 0, single ? GL_RED : GL_RGBA,
-                 GL_UNSIGNED_BYTE, t->pixels().data());
+    // A texture keeps its size for life, so changed pixels (a video frame) only replace the old
+    // ones in the storage made the first time.
+    if (entry->version == 0) {
+      glTexImage2D(GL_TEXTURE_2D, 0, single ? GL_R8 : GL_RGBA8, t->width(), t->height(), 0, single ? GL_RED : GL_RGBA,
+                   GL_UNSIGNED_BYTE, t->pixels().data());
+    } else {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width(), t->height(), single ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
+                      t->pixels().data());
+    }
+    entry->version = t->version();
     // A one-channel texture is an alpha mask (or a distance field read from .r).
     const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
     if (single) glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);

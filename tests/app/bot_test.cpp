@@ -6,9 +6,11 @@
 
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "monetization/custom_review_manager.hpp"
+#include "sdk/review.hpp"
 #include "track/cannon_controller.hpp"
 #include "track/castle_set.hpp"
-#include "engine/physics/rigidbody.hpp"
 #include "track/wall_rotator.hpp"
 #include "track/wall_state.hpp"
 #include "tests/app/bot_world.hpp"
@@ -161,4 +163,14 @@ TEST(BotTest, LeavesABoxThatDoesNotReactForAnother) {
   int moves = 0;
   for (std::size_t i = 1; i < aims.size(); ++i) moves += glm::length(aims[i] - aims[i - 1]) > 0.2f ? 1 : 0;
   EXPECT_GE(moves, 2) << "the aim went on to other boxes";
+}
+
+TEST(BotTest, ClosesTheReviewCardAfterTheClearThatRaisesTheStageToFiveAndPlaysOn) {
+  const LevelData level = Level(kPlusGroup);
+  testkit::BotWorld w(level, 4);
+  ASSERT_TRUE(w.PlayUntil([] { return review::ReviewManager::CardShown(); })) << "the fifth clear asks for a rating";
+  EXPECT_EQ(w.view.phase(), app::Phase::Start);
+  ASSERT_TRUE(w.PlayUntil([&] { return w.view.phase() == app::Phase::Rolling; }));
+  EXPECT_FALSE(review::ReviewManager::CardShown()) << "closed with \"Not now\" before the next first touch";
+  EXPECT_EQ(CustomReviewManager::instance->reviewPrompts, 1);
 }

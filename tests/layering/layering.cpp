@@ -16,11 +16,33 @@ namespace {
 
 // Platform libraries: wrapped by the engine (and the stand-ins), never used by the game directly.
 constexpr std::array kPlatformLibraries = {
-    "SDL2/",        "SDL.h",           "SDL_",          "epoxy/",          "GL/",         "GLES",
-    "EGL/",         "KHR/",            "bullet/",       "btBullet",        "LinearMath/", "BulletCollision/",
-    "BulletDynamics/", "BulletSoftBody/", "sqlite3.h",  "curl/",           "openssl/",    "spdlog/",
-    "fmt/",         "stb/",            "stb_",          "libavformat/",    "libavcodec/", "libavutil/",
-    "libswscale/",  "libswresample/",  "glm/",
+    "SDL2/",
+    "SDL.h",
+    "SDL_",
+    "epoxy/",
+    "GL/",
+    "GLES",
+    "EGL/",
+    "KHR/",
+    "bullet/",
+    "btBullet",
+    "LinearMath/",
+    "BulletCollision/",
+    "BulletDynamics/",
+    "BulletSoftBody/",
+    "sqlite3.h",
+    "curl/",
+    "openssl/",
+    "spdlog/",
+    "fmt/",
+    "stb/",
+    "stb_",
+    "libavformat/",
+    "libavcodec/",
+    "libavutil/",
+    "libswscale/",
+    "libswresample/",
+    "glm/",
 };
 // Tools of the tests and benchmarks.
 constexpr std::array kTestTools = {"gtest/", "gmock/", "benchmark/", "httplib.h"};
@@ -225,9 +247,10 @@ std::vector<Target> ReadModuleMap(const fs::path& file, std::string& error) {
     }
     if (targets.empty()) continue;
     Target& t = targets.back();
-    std::vector<std::string>* list = key == "sources" ? &t.sources : key == "links" ? &t.links
-                                     : key == "passes"  ? &t.passes
-                                                        : nullptr;
+    std::vector<std::string>* list = key == "sources"  ? &t.sources
+                                     : key == "links"  ? &t.links
+                                     : key == "passes" ? &t.passes
+                                                       : nullptr;
     while (list && words >> word) list->push_back(word);
   }
   return targets;
@@ -250,7 +273,8 @@ std::vector<Violation> Check(const fs::path& root, const std::vector<Target>& ta
       const bool ours = inc.path.find('/') != std::string::npos && fs::is_directory(root / incTop, ec);
       if (!ours) {
         if (MatchesAny(inc.path, kPlatformLibraries) && rank > 1 && !testOfLower && top != "bench") {
-          flag("third-party", "platform libraries are used through engine/ (or an SDK stand-in), not from " + top + "/");
+          flag("third-party",
+               "platform libraries are used through engine/ (or an SDK stand-in), not from " + top + "/");
         } else if (MatchesAny(inc.path, kTestTools) && rank < 4) {
           flag("test tool", "test tools belong to tests/ and bench/");
         }

@@ -32,7 +32,7 @@ struct Violation {
   std::string file;  // relative to the source root
   int line = 0;
   std::string include;  // as written, with its <> or ""
-  std::string rule;  // "layer", "third-party", "test tool", "internal header", "link"
+  std::string rule;     // "layer", "third-party", "test tool", "internal header", "link"
   std::string why;
 };
 

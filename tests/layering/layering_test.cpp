@@ -46,7 +46,8 @@ class ProbeTree : public ::testing::Test {
     Write("engine/render/detail/gl.hpp", "#include <epoxy/gl.h>\n");
     Write("engine/render/renderer.cpp",
           "#include \"engine/render/material.hpp\"\n#include \"engine/render/detail/gl.hpp\"\n#include <SDL2/SDL.h>\n");
-    Write("engine/tween/tween.cpp", "#include \"engine/core/object.hpp\"\n/* an old include:\n#include \"game/ball.hpp\"\n*/\n");
+    Write("engine/tween/tween.cpp",
+          "#include \"engine/core/object.hpp\"\n/* an old include:\n#include \"game/ball.hpp\"\n*/\n");
     Write("sdk/ads.cpp", "#include \"engine/core/object.hpp\"\n#include <curl/curl.h>\n");
     Write("game/ball.hpp", "#include \"engine/render/material.hpp\"\n#include \"sdk/ads.hpp\"\n");
     Write("game/ball.cpp", "#include \"game/ball.hpp\"\n#include <nlohmann/json.hpp>\n#include \"fixture.hpp\"\n");
@@ -59,7 +60,11 @@ class ProbeTree : public ::testing::Test {
         {"engine_render", true, {"engine/render/renderer.cpp"}, {"engine_core"}, {"engine_core"}},
         {"engine_tween", true, {"engine/tween/tween.cpp"}, {"engine_core"}, {"engine_core"}},
         {"ballgate_sdk", true, {"sdk/ads.cpp"}, {"engine_core"}, {"engine_core"}},
-        {"ballgate_game", true, {"game/ball.cpp"}, {"engine_render", "ballgate_sdk"}, {"engine_render", "ballgate_sdk"}},
+        {"ballgate_game",
+         true,
+         {"game/ball.cpp"},
+         {"engine_render", "ballgate_sdk"},
+         {"engine_render", "ballgate_sdk"}},
         {"ballgate", false, {"app/main.cpp"}, {"ballgate_game"}, {}},
         {"test_engine_render", false, {"tests/engine/render/render_test.cpp"}, {"engine_render"}, {}},
     };

@@ -239,6 +239,15 @@ TEST(TrailTest, KeepsTheLastSecondsAndStartsAfreshWhenShown) {
   EXPECT_EQ(trail.pointCount(), 0);
 }
 
+TEST(ScreenshotTest, AFrameThatCannotBeWrittenIsAFailure) {
+  FrameImage image;
+  image.width = image.height = 4;
+  image.rgba.assign(4 * 4 * 4, 200);
+  Log::Capture cap;
+  EXPECT_FALSE(SavePng(image, "/dev/full"));
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, "Cannot write the screenshot /dev/full: cannot be written (No space left"));
+}
+
 TEST(ScreenshotScheduleTest, DueTimesOnTheGameClock) {
   struct Case {
     double every;
