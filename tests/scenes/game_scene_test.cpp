@@ -280,52 +280,74 @@ TEST(GameSceneTest, AClearWithBallsStillOnTheTrackRaisesNoFailScreen) {
   EXPECT_EQ(pool.GetTotalBallCount(), StartBallSet::instance->startBallCount);
 }
 
+namespace {
+
+// A castle stage with one box left of its castle and the cannon firing 1000 shots wherever the
+// test aims.
+struct LoneBox {
+  SceneWorld w{RealLevel(), 1};
+  Transform& set = w.scene.castleSet->transform();
+  CannonController& cannon = *CannonController::instance;
+  Transform& aim = *cannon.targetPoint;
+  Transform* box = nullptr;
+  float half = 0.f;
+
+  LoneBox() {
+    for (int c = 0; c < set.childCount(); ++c) {
+      Transform& castle = *set.GetChild(c);
+      if (!castle.gameObject().activeSelf()) continue;
+      for (int b = 1; b < castle.childCount(); ++b) castle.GetChild(b)->gameObject().SetActive(false);
+      box = castle.GetChild(0);
+      half = box->localScale().x * 0.5f;
+    }
+    cannon.StartFire();
+    cannon.ballCount = 1000;
+    w.engine.StepSeconds(1.1);
+    AimOver();
+    input::Tap({270.f, 400.f});  // the first tap fires
+    w.engine.Frame();
+  }
+  bool ready() const { return box && cannon.isTouch && w.scene.castleEnding->activeSelf(); }
+
+  void AimOver() { aim.SetPosition({0.f, 6.f, aim.position().z}); }
+  // The box at rest at (x across, z along) on the platform's top, while the shots pass over it.
+  Vector3 Place(Vector2 spot) {
+    AimOver();
+    w.engine.StepSeconds(0.5);
+    box->SetPositionAndRotation(set.TransformPoint({spot.x, half + 0.01f, spot.y}), set.rotation());
+    auto* rb = box->gameObject().GetComponent<Rigidbody>();
+    rb->SetVelocity(Vector3(0.f));
+    rb->SetAngularVelocity(Vector3(0.f));
+    w.engine.StepSeconds(0.3);
+    return box->position();
+  }
+  // The aim point put where a drag towards `p` takes it: on the line from the cannon through
+  // `p`, held at its window's edge if it can go no further.
+  void AimAt(Vector3 p) {
+    const Vector3 from = cannon.transform().position();
+    aim.SetPosition(from + (p - from) * ((aim.position().z - from.z) / (p.z - from.z)));
+  }
+};
+
+}  // namespace
+
 // The cannon reaches every box that rests on the castle platform: a box pushed to any edge of the
 // platform, front or back, is hit by the cannon's own shots once the aim point is dragged towards
 // it as far as its window lets it go. A box out of reach would stand for good and the castle never
 // break.
 TEST(GameSceneTest, TheCannonReachesABoxAnywhereOnTheCastlePlatform) {
-  SceneWorld w(RealLevel(), 1);  // a castle stage
-  ASSERT_TRUE(w.scene.castleEnding->activeSelf());
-  Transform& set = w.scene.castleSet->transform();
-  Transform* castle = nullptr;
-  for (int c = 0; c < set.childCount(); ++c) {
-    if (set.GetChild(c)->gameObject().activeSelf()) castle = set.GetChild(c);
-  }
-  ASSERT_TRUE(castle);
-  for (int b = 1; b < castle->childCount(); ++b) castle->GetChild(b)->gameObject().SetActive(false);
-  Transform& box = *castle->GetChild(0);
-  auto& rb = *box.gameObject().GetComponent<Rigidbody>();
-  const Vector3 platform = w.scene.castleEnding->transform().Find("Platform")->localScale();
-  const float half = box.localScale().x * 0.5f;
-
-  CannonController& cannon = *CannonController::instance;
-  cannon.StartFire();
-  cannon.ballCount = 1000;
-  w.engine.StepSeconds(1.1);
-  input::Tap({270.f, 400.f});  // the first tap fires
-  w.engine.Frame();
-  ASSERT_TRUE(cannon.isTouch);
-
-  Transform& aim = *cannon.targetPoint;
-  const Vector3 from = cannon.transform().position();
-  const float ex = platform.x * 0.5f - half - 0.05f, ez = platform.z * 0.5f - half - 0.05f;
+  LoneBox l;
+  ASSERT_TRUE(l.ready());
+  const Vector3 platform = l.w.scene.castleEnding->transform().Find("Platform")->localScale();
+  const float ex = platform.x * 0.5f - l.half - 0.05f, ez = platform.z * 0.5f - l.half - 0.05f;
   for (const Vector2 spot : {Vector2(ex, -ez), Vector2(-ex, -ez), Vector2(ex, 0.f), Vector2(-ex, 0.f),
                              Vector2(ex, ez), Vector2(-ex, ez)}) {
     SCOPED_TRACE(::testing::Message() << "box at x " << spot.x << ", z " << spot.y << " on the platform");
-    aim.SetPosition({0.f, 6.f, aim.position().z});  // over everything while the box is placed
-    w.engine.StepSeconds(0.5);
-    box.SetPositionAndRotation(set.TransformPoint({spot.x, half + 0.01f, spot.y}), set.rotation());
-    rb.SetVelocity(Vector3(0.f));
-    rb.SetAngularVelocity(Vector3(0.f));
-    w.engine.StepSeconds(0.3);
-    const Vector3 rest = box.position();
-    ASSERT_LT(glm::distance(rest, set.TransformPoint({spot.x, half, spot.y})), 0.2f) << "it rests there";
-    // Dragged towards it: the aim point's window holds it at its edge if it can go no further.
-    const float t = (aim.position().z - from.z) / (rest.z - from.z);
-    aim.SetPosition(from + (rest - from) * t);
-    w.engine.StepSeconds(0.8);
-    EXPECT_GT(glm::distance(box.position(), rest), 0.3f) << "the shots knock it";
+    const Vector3 rest = l.Place(spot);
+    ASSERT_LT(glm::distance(rest, l.set.TransformPoint({spot.x, l.half, spot.y})), 0.2f) << "it rests there";
+    l.AimAt(rest);
+    l.w.engine.StepSeconds(0.8);
+    EXPECT_GT(glm::distance(l.box->position(), rest), 0.3f) << "the shots knock it";
   }
 }
 
@@ -333,44 +355,17 @@ TEST(GameSceneTest, TheCannonReachesABoxAnywhereOnTheCastlePlatform) {
 // stands: a shot moves 0.6 a physics step, and one found deep in a box was pushed out through a
 // side or the far face, along which it was leaving, so the box got nothing.
 TEST(GameSceneTest, AShotKnocksABoxAwayWhereverItMeetsIt) {
-  SceneWorld w(RealLevel(), 1);
-  Transform& set = w.scene.castleSet->transform();
-  Transform* castle = nullptr;
-  for (int c = 0; c < set.childCount(); ++c) {
-    if (set.GetChild(c)->gameObject().activeSelf()) castle = set.GetChild(c);
-  }
-  ASSERT_TRUE(castle);
-  for (int b = 1; b < castle->childCount(); ++b) castle->GetChild(b)->gameObject().SetActive(false);
-  Transform& box = *castle->GetChild(0);
-  auto& rb = *box.gameObject().GetComponent<Rigidbody>();
-  const float half = box.localScale().x * 0.5f;
-  CannonController& cannon = *CannonController::instance;
-  cannon.StartFire();
-  cannon.ballCount = 1000;
-  w.engine.StepSeconds(1.1);
-  Transform& aim = *cannon.targetPoint;
-  const Vector3 from = cannon.transform().position();
-  aim.SetPosition({0.f, 6.f, aim.position().z});
-  input::Tap({270.f, 400.f});
-  w.engine.Frame();
-  ASSERT_TRUE(cannon.isTouch);
+  LoneBox l;
+  ASSERT_TRUE(l.ready());
   // Across the platform, at depths a step's flight (0.6) apart in tenths, the shot's aim at the
   // middle of the box's front and near its sides.
   for (int k = 0; k < 30; ++k) {
     const Vector2 spot(-2.5f + 5.f * static_cast<float>(k % 5) / 4.f, -1.f + 0.1f * static_cast<float>(k / 5));
     SCOPED_TRACE(::testing::Message() << "box at x " << spot.x << ", z " << spot.y);
-    aim.SetPosition({0.f, 6.f, aim.position().z});
-    w.engine.StepSeconds(0.5);
-    box.SetPositionAndRotation(set.TransformPoint({spot.x, half + 0.01f, spot.y}), set.rotation());
-    rb.SetVelocity(Vector3(0.f));
-    rb.SetAngularVelocity(Vector3(0.f));
-    w.engine.StepSeconds(0.3);
-    const Vector3 rest = box.position();
-    const float across = static_cast<float>(k % 3 - 1) * half * 0.85f;
-    const Vector3 onFace = rest + set.rotation() * Vector3(across, 0.f, -half);
-    const float t = (aim.position().z - from.z) / (onFace.z - from.z);
-    aim.SetPosition(from + (onFace - from) * t);
-    w.engine.StepSeconds(0.6);  // the first shots arrive
-    EXPECT_GT(box.position().z - rest.z, 0.1f) << "knocked away from the cannon";
+    const Vector3 rest = l.Place(spot);
+    const float across = static_cast<float>(k % 3 - 1) * l.half * 0.85f;
+    l.AimAt(rest + l.set.rotation() * Vector3(across, 0.f, -l.half));
+    l.w.engine.StepSeconds(0.6);  // the first shots arrive
+    EXPECT_GT(l.box->position().z - rest.z, 0.1f) << "knocked away from the cannon";
   }
 }

@@ -1,6 +1,7 @@
 // Random stream, log capture and application services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -88,49 +89,55 @@ TEST(LogTest, CaptureSeesExactMessagesByLevel) {
 }
 
 namespace {
-std::string FileText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+// A log file in a fresh folder, written at most `interval` apart; closed again at the end.
+struct LogFileWorld {
+  explicit LogFileWorld(std::chrono::milliseconds interval) {
+    Log::SetFileInterval(interval);
+    EXPECT_TRUE(Log::OpenFile(file));
+  }
+  ~LogFileWorld() {
+    Log::CloseFile();
+    Log::SetFileInterval(std::chrono::seconds(1));
+  }
+  std::string Text() const {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  TempDir dir;
+  std::filesystem::path file = dir.path() / "ballgate.log";
+};
 }  // namespace
 
 // The log file is written while the game runs, not at exit: a warning or an error at once, an
 // information line within the interval (an hour here, so only the warning can have written it).
 TEST(LogFileTest, AWarningWritesEverythingBeforeItAtOnce) {
-  TempDir dir;
-  const auto file = dir.path() / "ballgate.log";
-  Log::SetFileInterval(std::chrono::hours(1));
-  ASSERT_TRUE(Log::OpenFile(file));
+  LogFileWorld log(std::chrono::hours(1));
   Log::Info("routine line");
   Log::Warning("something odd");
   EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
-  const std::string text = FileText(file);
+  const std::string text = log.Text();
   EXPECT_NE(text.find("] [info] routine line\n"), std::string::npos) << text;
   EXPECT_NE(text.find("] [warning] something odd\n"), std::string::npos) << text;
   Log::Error("broken");
   EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
-  EXPECT_NE(FileText(file).find("] [error] broken\n"), std::string::npos);
-  Log::CloseFile();
-  Log::SetFileInterval(std::chrono::seconds(1));
+  EXPECT_NE(log.Text().find("] [error] broken\n"), std::string::npos);
 }
 
 TEST(LogFileTest, InformationLinesAreWrittenWithinTheIntervalWhileTheFileStaysOpen) {
-  TempDir dir;
-  const auto file = dir.path() / "ballgate.log";
-  Log::SetFileInterval(std::chrono::milliseconds(20));
-  ASSERT_TRUE(Log::OpenFile(file));
-  Log::Info("first");
-  EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
-  EXPECT_NE(FileText(file).find("[info] first\n"), std::string::npos);
-  // Logging itself never allocates or touches the disk.
-  Log::SetConsole(false);
-  engine::AllocationScope scope;
-  for (int i = 0; i < 200; ++i) Log::Info("a line that fits the writer's room");
-  EXPECT_EQ(scope.count(), 0u);
-  Log::SetConsole(true);
-  Log::CloseFile();
-  Log::SetFileInterval(std::chrono::seconds(1));
-  std::size_t lines = 0;
-  for (char c : FileText(file)) lines += c == '\n';
-  EXPECT_EQ(lines, 201u) << "closing writes the rest";
+  std::string text;
+  {
+    LogFileWorld log(std::chrono::milliseconds(20));
+    Log::Info("first");
+    EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
+    EXPECT_NE(log.Text().find("[info] first\n"), std::string::npos);
+    // Logging itself never allocates or touches the disk.
+    Log::SetConsole(false);
+    engine::AllocationScope scope;
+    for (int i = 0; i < 200; ++i) Log::Info("a line that fits the writer's room");
+    EXPECT_EQ(scope.count(), 0u);
+    Log::SetConsole(true);
+    Log::CloseFile();
+    text = log.Text();
+  }
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 201) << "closing writes the rest";
 }
