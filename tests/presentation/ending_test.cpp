@@ -89,16 +89,23 @@ TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
   EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1000") << "the counter catches up when the gems land";
   EXPECT_FALSE(HudWorld::Shown(ui.nextBtn) || HudWorld::Shown(ui.rvBtn) || HudWorld::Shown(ui.rvSet));
 
-  // Every icon pops out, flies and is hidden on landing before the clear.
+  // Every icon pops out, flies and is hidden on landing before the clear; the counter climbs
+  // with the landings, never back, from the old total to the new.
   std::size_t most = 0, lastShown = 0;
+  std::vector<int> counted;
   while (HudWorld::Shown(ui.endingSet) && most < 1000) {
     lastShown = static_cast<std::size_t>(std::count_if(ui.gemEffects.begin(), ui.gemEffects.end(),
                                                        [](const Ref<RectTransform>& g) { return HudWorld::Shown(g); }));
     most = std::max(most, lastShown);
+    const int shown = std::stoi(HudWorld::Str(ui.totalGemText));
+    if (counted.empty() || counted.back() != shown) counted.push_back(shown);
     w.engine.Step(1);
   }
   EXPECT_EQ(most, ui.gemEffects.size());
   EXPECT_EQ(lastShown, 0u);
+  EXPECT_TRUE(std::is_sorted(counted.begin(), counted.end()));
+  EXPECT_GE(counted.size(), ui.gemEffects.size()) << "one step per icon landing";
+  EXPECT_EQ(counted.back(), 1120);
   EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1120");
   EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet)) << "the start screen is back";
   EXPECT_EQ(Tries(), tries + 1) << "one clear builds the next track";

@@ -52,10 +52,13 @@ TEST(StartScreenTest, LaunchTextsFollowTheStoredProgress) {
     EXPECT_EQ(MarkShown(ui.hapticBtn), c.haptic);
     EXPECT_EQ(HapticManager::instance->isOn, c.haptic) << "a relaunch keeps haptics off";
     // The start screen shows; everything else waits.
-    for (const Ref<GameObject>& shown : {ui.tutorialSet, ui.optionBtn, ui.upgradeBtn, ui.gemSet, ui.cpIcon}) {
+    for (const Ref<GameObject>& shown : {ui.tutorialSet, ui.optionBtn, ui.upgradeBtn, ui.gemSet, ui.cpIcon, ui.startStageSet}) {
       EXPECT_TRUE(HudWorld::Shown(shown)) << shown->name();
     }
     for (const Ref<GameObject>& hidden : {ui.endingSet, ui.failSet, ui.bulletCountSet, ui.fireGuide}) {
+      EXPECT_FALSE(HudWorld::Shown(hidden)) << hidden->name();
+    }
+    for (const Ref<Image>& hidden : {ui.flashImage}) {
       EXPECT_FALSE(HudWorld::Shown(hidden)) << hidden->name();
     }
     EXPECT_FALSE(HudWorld::Shown(ui.targetPoint));
@@ -64,6 +67,42 @@ TEST(StartScreenTest, LaunchTextsFollowTheStoredProgress) {
     EXPECT_FALSE(ui.isUpgrade) << "no gems yet";
     EXPECT_EQ(ui.upgradeBtn->GetComponent<Image>()->sprite(), ui.upgradeImgs[1]);
   }
+}
+
+// The swipe tutorial shows on every start screen until a first ball has passed a gate, and never
+// again after, across a relaunch; the start screen names the stage about to be played.
+TEST(StartScreenTest, TheSwipeTutorialShowsUntilAFirstGatePassAndTheStageIsNamed) {
+  {
+    HudWorld w;
+    UIManager& ui = *w.ui;
+    EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet));
+    EXPECT_TRUE(HudWorld::Shown(ui.startStageSet));
+    EXPECT_EQ(HudWorld::Str(ui.startStageText), "STAGE 1");
+    ui.OffStartUI();
+    EXPECT_FALSE(HudWorld::Shown(ui.startStageSet)) << "gone with the rest of the start screen";
+    CustomEventManager::instance->OnResetStage();  // failed before any gate
+    EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet)) << "nothing passed yet: shown again";
+
+    // A ball through the plus gate of the placed segment (the real gate's contact).
+    ui.OffStartUI();
+    Transform& group = *WallRotator::instance->transform().GetChild(1)->GetChild(0);
+    WallState* plus = group.GetChild(0)->gameObject().GetComponent<WallState>();
+    ASSERT_TRUE(plus && plus->myState == WallState::State::plus);
+    BallState* ball = BallPoolingManager::instance->GetBall();
+    ASSERT_TRUE(ball);
+    ball->gameObject().SetActive(true);
+    plus->OnTriggerEnter(*ball->myCol);
+    EXPECT_EQ(Prefs::GetInt(UIManager::kTutorialKey, 0), 1) << "stored like the audio switch";
+    CustomEventManager::instance->OnResetStage();
+    EXPECT_FALSE(HudWorld::Shown(ui.tutorialSet));
+    EXPECT_TRUE(HudWorld::Shown(ui.startStageSet));
+    StageManager::instance->StageLevelUp();
+    ui.OnStartUI();
+    EXPECT_EQ(HudWorld::Str(ui.startStageText), "STAGE 2");
+  }
+  HudWorld relaunch(HudOptions().Stored({{UIManager::kTutorialKey, 1}}));
+  EXPECT_FALSE(HudWorld::Shown(relaunch.ui->tutorialSet)) << "learnt once, for good";
+  EXPECT_TRUE(HudWorld::Shown(relaunch.ui->startStageSet));
 }
 
 TEST(StartScreenTest, OptionPanelSlidesAndQuickPressesTurnItAround) {
