@@ -103,8 +103,10 @@ void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& end
   // The floating platform and the pit under it. Loose stacks creep under a leaning gravity, so the
   // platform and the castles stand square to it: leaning back towards the cannon by its angle.
   const Quaternion tilt = Euler(-std::atan2(kTrackGravityZ, 9.81f) * kRad2Deg, 0.f, 0.f);
-  const Vector3 top{0.f, kCastleTopY, kTargetZ}, up = tilt * Vector3(0.f, 1.f, 0.f);
-  SolidBlock("Platform", &v.transform(), p.deck, top - up * 0.3f, {8.f, 0.6f, 7.f}).transform().SetLocalRotation(tilt);
+  const Vector3 top{0.f, kCastleTopY, kCastleZ}, up = tilt * Vector3(0.f, 1.f, 0.f);
+  SolidBlock("Platform", &v.transform(), p.deck, top - up * 0.3f, {2.f * kPlatformHalfWidth, 0.6f, 2.f * kPlatformHalfDepth})
+      .transform()
+      .SetLocalRotation(tilt);
   BuildChasm(p, v.transform());
   // Far below, hidden by the fog: boxes thrown past the pit come to rest instead of falling for ever.
   GameObject& net = Node("CatchFloor", &v.transform(), {0.f, -30.f, 20.f});
@@ -113,7 +115,7 @@ void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& end
   // Below the platform, within reach of every box: a box knocked off falls through it.
   // Its position is also the centre of the break's blast, which reaches 5 units every way: level
   // with the castle's middle, so it reaches the top boxes as well as the bottom ones.
-  GameObject& checker = Node("BoxChecker", &v.transform(), {0.f, 0.f, kTargetZ});
+  GameObject& checker = Node("BoxChecker", &v.transform(), {0.f, 0.f, kCastleZ});
   // The counting volume spans everything below the platform's top, pit and beyond: a shot can
   // throw a box over the pit walls, and a box knocked off must count wherever it falls.
   AddBox(checker, {0.f, -13.f, 8.f}, {60.f, 20.f, 70.f}, true);

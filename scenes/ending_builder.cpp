@@ -144,7 +144,7 @@ void BuildGoldBoxAndGems(const Palette& p, Transform& ending, GameScene& out) {
   gems.AddComponent<GemEffect>();
   out.gemBurst = &gems;
 
-  GameObject& confetti = Node("ClearParticle", &ending, {0.f, 4.f, kTargetZ});
+  GameObject& confetti = Node("ClearParticle", &ending, {0.f, 4.f, kCastleZ});
   confetti.SetActive(false);
   AddEffect(confetti, {.count = 160, .rate = 60.f, .speed = 1.5f, .radius = 2.5f, .lifetime = 2.f, .size = 0.2f,
                        .gravity = 0.25f, .start = {1.f, 0.95f, 0.5f, 1.f}, .end = {1.f, 0.4f, 0.7f, 0.f}});
