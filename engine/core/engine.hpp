@@ -18,6 +18,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/gameobject.hpp"
+#include "engine/core/jobs.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/math.hpp"
 #include "engine/core/platform.hpp"
@@ -40,6 +41,8 @@ struct EngineOptions {
   std::filesystem::path dataDir;
   // False keeps the preferences in memory and writes no log file (tests).
   bool persistent = false;
+  // Threads of the job system, this one included; 0: JobSystem::DefaultThreads().
+  int workers = 0;
 };
 
 class Engine {
@@ -116,6 +119,8 @@ class Engine {
 
   // --- services ---
   PrefsStore& prefs() { return prefs_; }
+  // Worker threads made with the engine, for systems that split their work (physics).
+  JobSystem& jobs() { return jobs_; }
   RoutineScheduler& routines() { return scheduler_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
   bool isFocused() const { return focused_; }
@@ -185,6 +190,7 @@ class Engine {
   bool HasDelayedCalls(const Behaviour& owner) const;
 
   EngineOptions options_;
+  JobSystem jobs_{options_.workers};
   std::filesystem::path dataDir_;
   PrefsStore prefs_;
   RoutineScheduler scheduler_;
