@@ -7,14 +7,6 @@ namespace engine {
 
 namespace {
 
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-  asm volatile("yield");
-#endif
-}
-
 // The jobs of one physics step follow each other closer than this; between steps (the rest of
 // a frame) the workers sleep.
 constexpr auto kSpinTime = std::chrono::microseconds(200);
@@ -43,65 +35,81 @@ JobSystem::~JobSystem() {
 
 void JobSystem::SetActive(int threads) { active_.store(std::clamp(threads, 1, this->threads())); }
 
-void JobSystem::Run(std::size_t tasks, Call call, void* ctx) {
+void JobSystem::Run(std::size_t tasks, Call call, void* ctx, bool pinned) {
   if (tasks == 0) return;
   if (tasks == 1 || running_ || active_.load(std::memory_order_relaxed) == 1) {
     for (std::size_t i = 0; i < tasks; ++i) call(ctx, i);
     return;
   }
   running_ = true;
-  call_ = call;
-  ctx_ = ctx;
-  tasks_ = tasks;
-  next_.store(0, std::memory_order_relaxed);
+  if (++generation_ == 0) generation_ = 1;  // 0 is "no job yet"
+  const std::uint32_t generation = generation_;
+  Job& job = jobs_[generation & 1u];
+  // Released, so a late thread that reads them knows the ticket has moved on from its job.
+  job.call.store(call, std::memory_order_release);
+  job.ctx.store(ctx, std::memory_order_release);
+  job.tasks.store(static_cast<std::uint32_t>(tasks), std::memory_order_release);
+  job.pinned.store(pinned, std::memory_order_release);
   done_.store(0, std::memory_order_relaxed);
-  const std::uint32_t open = state_.load(std::memory_order_relaxed) + 1;
-  state_.store(open);
+  ticket_.store(std::uint64_t(generation) << 32);  // publishes the job
   if (sleepers_.load() > 0) {
     wake_.fetch_add(1);
     wake_.notify_all();
   }
-  Work();
-  while (done_.load(std::memory_order_acquire) != tasks) CpuRelax();
-  // Closed, and nobody left inside, before the fields are written again.
-  state_.store(open + 1);
-  while (busy_.load() != 0) CpuRelax();
+  Work(generation, 0);
+  while (done_.load(std::memory_order_acquire) != tasks) Pause();
   running_ = false;
 }
 
-void JobSystem::Work() {
+void JobSystem::Work(std::uint32_t generation, int index) {
+  const Job& job = jobs_[generation & 1u];
+  if (job.pinned.load(std::memory_order_acquire)) {
+    // A pinned job cannot end without this thread's task; the slot is this job's if the ticket
+    // still names it after reading.
+    const std::uint32_t tasks = job.tasks.load(std::memory_order_acquire);
+    const Call call = job.call.load(std::memory_order_acquire);
+    void* const ctx = job.ctx.load(std::memory_order_acquire);
+    if (std::uint32_t(ticket_.load(std::memory_order_acquire) >> 32) != generation) return;
+    if (static_cast<std::uint32_t>(index) < tasks) {
+      call(ctx, static_cast<std::size_t>(index));
+      done_.fetch_add(1, std::memory_order_release);
+    }
+    return;
+  }
   for (;;) {
-    const std::size_t task = next_.fetch_add(1, std::memory_order_relaxed);
-    if (task >= tasks_) return;
-    call_(ctx_, task);
+    std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
+    do {
+      if (std::uint32_t(ticket >> 32) != generation || std::uint32_t(ticket) >= job.tasks.load(std::memory_order_relaxed)) {
+        return;
+      }
+    } while (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+    // Claimed: the job cannot end before this task is done, so its slot stays as it is.
+    job.call.load(std::memory_order_relaxed)(job.ctx.load(std::memory_order_relaxed), std::uint32_t(ticket));
     done_.fetch_add(1, std::memory_order_release);
   }
 }
 
 void JobSystem::WorkerLoop(int index) {
   std::uint32_t seen = 0;
-  auto fresh = [&](std::uint32_t s) { return (s & 1u) != 0 && s != seen; };
+  auto generation = [&](std::memory_order order) { return std::uint32_t(ticket_.load(order) >> 32); };
   while (!stop_.load(std::memory_order_relaxed)) {
-    std::uint32_t state = state_.load(std::memory_order_acquire);
+    std::uint32_t now = generation(std::memory_order_acquire);
     const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    for (unsigned spin = 1; !fresh(state); ++spin) {
-      CpuRelax();
-      state = state_.load(std::memory_order_acquire);
+    for (unsigned spin = 1; now == seen; ++spin) {
+      Pause();
+      now = generation(std::memory_order_acquire);
       if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) break;
     }
-    if (!fresh(state)) {
+    if (now == seen) {
       // Nothing new: sleep until the next job, looking once more after saying so.
       const std::uint32_t w = wake_.load();
       sleepers_.fetch_add(1);
-      if (!fresh(state_.load()) && !stop_.load()) wake_.wait(w);
+      if (generation(std::memory_order_seq_cst) == seen && !stop_.load()) wake_.wait(w);
       sleepers_.fetch_sub(1);
       continue;
     }
-    seen = state;
-    if (index >= active_.load(std::memory_order_relaxed)) continue;
-    busy_.fetch_add(1);
-    if (state_.load() == state) Work();
-    busy_.fetch_sub(1);
+    seen = now;
+    if (index < active_.load(std::memory_order_relaxed)) Work(now, index);
   }
 }
 

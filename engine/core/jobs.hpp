@@ -39,8 +39,29 @@ class JobSystem {
   template <class F>
   void Tasks(std::size_t tasks, F&& fn) {
     auto call = [](void* ctx, std::size_t task) { (*static_cast<std::remove_reference_t<F>*>(ctx))(task); };
-    Run(tasks, call, &fn);
+    Run(tasks, call, &fn, false);
   }
+  // fn(thread, threads) once on each active thread, all at the same time, so the calls may wait
+  // for each other (a JobBarrier). Started from inside a job it is one call, fn(0, 1).
+  template <class F>
+  void Each(F&& fn) {
+    const auto threads = static_cast<std::size_t>(EachThreads());
+    auto each = [&](std::size_t thread) { fn(thread, threads); };
+    auto call = [](void* ctx, std::size_t task) { (*static_cast<decltype(each)*>(ctx))(task); };
+    Run(threads, call, &each, true);
+  }
+  // The threads the next Each() runs on.
+  int EachThreads() const { return running_ ? 1 : active(); }
+
+  // What a thread does while it waits for another.
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+  }
+
   // fn(begin, end) over [0, count) in ranges of `grain` indices (the last may be shorter). The
   // ranges are the same whatever the number of threads.
   template <class F>
@@ -55,26 +76,55 @@ class JobSystem {
 
  private:
   using Call = void (*)(void*, std::size_t);
-  void Run(std::size_t tasks, Call call, void* ctx);
-  // Claims and runs tasks of the open job until none is left.
-  void Work();
+  // `pinned`: task i runs on thread i (the caller is 0) instead of on whichever claims it.
+  void Run(std::size_t tasks, Call call, void* ctx, bool pinned);
+  // Claims and runs tasks of job `generation` until none is left (thread `index`'s own task
+  // when the job is pinned).
+  void Work(std::uint32_t generation, int index);
   void WorkerLoop(int index);
 
-  // The job. Its fields are written while no worker is inside: `state_` is odd while a job is
-  // open, and the caller closes it and waits for `busy_` to drain before the next one.
-  Call call_ = nullptr;
-  void* ctx_ = nullptr;
-  std::size_t tasks_ = 0;
-  alignas(64) std::atomic<std::uint32_t> state_{0};
-  alignas(64) std::atomic<std::size_t> next_{0};
-  alignas(64) std::atomic<std::size_t> done_{0};
-  alignas(64) std::atomic<int> busy_{0};
-  std::atomic<std::uint32_t> wake_{0};
+  // A job lives in the slot of its generation's parity, so the next one is written while a late
+  // thread may still look at the last. `ticket_` holds the generation and the next task: a task
+  // is claimed by moving it on, which fails once the job is over, so no thread ever runs a task
+  // of a job it did not see, and nobody waits for a thread that has nothing claimed.
+  struct Job {
+    std::atomic<Call> call{nullptr};
+    std::atomic<void*> ctx{nullptr};
+    std::atomic<std::uint32_t> tasks{0};
+    std::atomic<bool> pinned{false};
+  };
+  Job jobs_[2];
+  alignas(64) std::atomic<std::uint64_t> ticket_{0};
+  alignas(64) std::atomic<std::uint32_t> done_{0};
+  alignas(64) std::atomic<std::uint32_t> wake_{0};
   std::atomic<int> sleepers_{0};
   std::atomic<bool> stop_{false};
   std::atomic<int> active_{1};
+  std::uint32_t generation_ = 0;
   bool running_ = false;  // a job runs: a job started from inside one runs inline
   std::vector<std::thread> workers_;
+};
+
+// For the threads of one JobSystem::Each() call: Arrive() returns once all have arrived. Set
+// the count before the call.
+class JobBarrier {
+ public:
+  void Reset(std::size_t threads) { threads_ = static_cast<std::uint32_t>(threads); }
+  void Arrive() {
+    if (threads_ <= 1) return;
+    const std::uint32_t generation = generation_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == threads_) {
+      arrived_.store(0, std::memory_order_relaxed);
+      generation_.store(generation + 1, std::memory_order_release);
+      return;
+    }
+    while (generation_.load(std::memory_order_acquire) == generation) JobSystem::Pause();
+  }
+
+ private:
+  alignas(64) std::atomic<std::uint32_t> arrived_{0};
+  alignas(64) std::atomic<std::uint32_t> generation_{0};
+  std::uint32_t threads_ = 1;
 };
 
 }  // namespace engine
