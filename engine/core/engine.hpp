@@ -41,8 +41,9 @@ struct EngineOptions {
   std::filesystem::path dataDir;
   // False keeps the preferences in memory and writes no log file (tests).
   bool persistent = false;
-  // Threads of the job system, this one included; 0: JobSystem::DefaultThreads().
-  int workers = 0;
+  // Threads of the job system, this one included; 0: JobSystem::DefaultThreads(). One unless
+  // asked: tests and tools run many engines side by side.
+  int workers = 1;
 };
 
 class Engine {

@@ -9,7 +9,7 @@ namespace {
 
 // The jobs of one physics step follow each other closer than this; between steps (the rest of
 // a frame) the workers sleep.
-constexpr auto kSpinTime = std::chrono::microseconds(200);
+constexpr auto kSpinTime = std::chrono::microseconds(100);
 
 }  // namespace
 
@@ -35,7 +35,7 @@ JobSystem::~JobSystem() {
 
 void JobSystem::SetActive(int threads) { active_.store(std::clamp(threads, 1, this->threads())); }
 
-void JobSystem::Run(std::size_t tasks, Call call, void* ctx, bool pinned) {
+void JobSystem::Run(std::size_t tasks, Call call, void* ctx) {
   if (tasks == 0) return;
   if (tasks == 1 || running_ || active_.load(std::memory_order_relaxed) == 1) {
     for (std::size_t i = 0; i < tasks; ++i) call(ctx, i);
@@ -45,37 +45,24 @@ void JobSystem::Run(std::size_t tasks, Call call, void* ctx, bool pinned) {
   if (++generation_ == 0) generation_ = 1;  // 0 is "no job yet"
   const std::uint32_t generation = generation_;
   Job& job = jobs_[generation & 1u];
-  // Released, so a late thread that reads them knows the ticket has moved on from its job.
-  job.call.store(call, std::memory_order_release);
-  job.ctx.store(ctx, std::memory_order_release);
-  job.tasks.store(static_cast<std::uint32_t>(tasks), std::memory_order_release);
-  job.pinned.store(pinned, std::memory_order_release);
+  job.call.store(call, std::memory_order_relaxed);
+  job.ctx.store(ctx, std::memory_order_relaxed);
+  job.tasks.store(static_cast<std::uint32_t>(tasks), std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
   ticket_.store(std::uint64_t(generation) << 32);  // publishes the job
   if (sleepers_.load() > 0) {
     wake_.fetch_add(1);
     wake_.notify_all();
   }
-  Work(generation, 0);
-  while (done_.load(std::memory_order_acquire) != tasks) Pause();
+  Work(generation);
+  for (std::uint32_t done = done_.load(std::memory_order_acquire); done != tasks; done = done_.load(std::memory_order_acquire)) {
+    WaitWhile(done_, done);
+  }
   running_ = false;
 }
 
-void JobSystem::Work(std::uint32_t generation, int index) {
+void JobSystem::Work(std::uint32_t generation) {
   const Job& job = jobs_[generation & 1u];
-  if (job.pinned.load(std::memory_order_acquire)) {
-    // A pinned job cannot end without this thread's task; the slot is this job's if the ticket
-    // still names it after reading.
-    const std::uint32_t tasks = job.tasks.load(std::memory_order_acquire);
-    const Call call = job.call.load(std::memory_order_acquire);
-    void* const ctx = job.ctx.load(std::memory_order_acquire);
-    if (std::uint32_t(ticket_.load(std::memory_order_acquire) >> 32) != generation) return;
-    if (static_cast<std::uint32_t>(index) < tasks) {
-      call(ctx, static_cast<std::size_t>(index));
-      done_.fetch_add(1, std::memory_order_release);
-    }
-    return;
-  }
   for (;;) {
     std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
     do {
@@ -85,8 +72,13 @@ void JobSystem::Work(std::uint32_t generation, int index) {
     } while (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire));
     // Claimed: the job cannot end before this task is done, so its slot stays as it is.
     job.call.load(std::memory_order_relaxed)(job.ctx.load(std::memory_order_relaxed), std::uint32_t(ticket));
-    done_.fetch_add(1, std::memory_order_release);
+    Finished(job.tasks.load(std::memory_order_relaxed));
   }
+}
+
+// Each finished task counts; the last wakes the caller should it have gone to sleep.
+void JobSystem::Finished(std::uint32_t tasks) {
+  if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) done_.notify_all();
 }
 
 void JobSystem::WorkerLoop(int index) {
@@ -109,7 +101,7 @@ void JobSystem::WorkerLoop(int index) {
       continue;
     }
     seen = now;
-    if (index < active_.load(std::memory_order_relaxed)) Work(now, index);
+    if (index < active_.load(std::memory_order_relaxed)) Work(now);
   }
 }
 

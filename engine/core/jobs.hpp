@@ -39,19 +39,19 @@ class JobSystem {
   template <class F>
   void Tasks(std::size_t tasks, F&& fn) {
     auto call = [](void* ctx, std::size_t task) { (*static_cast<std::remove_reference_t<F>*>(ctx))(task); };
-    Run(tasks, call, &fn, false);
+    Run(tasks, call, &fn);
   }
-  // fn(thread, threads) once on each active thread, all at the same time, so the calls may wait
-  // for each other (a JobBarrier). Started from inside a job it is one call, fn(0, 1).
-  template <class F>
-  void Each(F&& fn) {
-    const auto threads = static_cast<std::size_t>(EachThreads());
-    auto each = [&](std::size_t thread) { fn(thread, threads); };
-    auto call = [](void* ctx, std::size_t task) { (*static_cast<decltype(each)*>(ctx))(task); };
-    Run(threads, call, &each, true);
+  // Returns once `word` no longer holds `value`: spins a moment (the usual case within a step),
+  // then sleeps until whoever changes it notifies, so on a busy machine a thread that waits
+  // gives its core to the one it waits for.
+  static void WaitWhile(const std::atomic<std::uint32_t>& word, std::uint32_t value) {
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+      if (word.load(std::memory_order_acquire) != value) return;
+      Pause();
+    }
+    while (word.load(std::memory_order_acquire) == value) word.wait(value, std::memory_order_acquire);
   }
-  // The threads the next Each() runs on.
-  int EachThreads() const { return running_ ? 1 : active(); }
+  static constexpr int kSpinsBeforeSleep = 2000;
 
   // What a thread does while it waits for another.
   static void Pause() {
@@ -76,12 +76,11 @@ class JobSystem {
 
  private:
   using Call = void (*)(void*, std::size_t);
-  // `pinned`: task i runs on thread i (the caller is 0) instead of on whichever claims it.
-  void Run(std::size_t tasks, Call call, void* ctx, bool pinned);
-  // Claims and runs tasks of job `generation` until none is left (thread `index`'s own task
-  // when the job is pinned).
-  void Work(std::uint32_t generation, int index);
+  void Run(std::size_t tasks, Call call, void* ctx);
+  // Claims and runs tasks of job `generation` until none is left.
+  void Work(std::uint32_t generation);
   void WorkerLoop(int index);
+  void Finished(std::uint32_t tasks);
 
   // A job lives in the slot of its generation's parity, so the next one is written while a late
   // thread may still look at the last. `ticket_` holds the generation and the next task: a task
@@ -91,7 +90,6 @@ class JobSystem {
     std::atomic<Call> call{nullptr};
     std::atomic<void*> ctx{nullptr};
     std::atomic<std::uint32_t> tasks{0};
-    std::atomic<bool> pinned{false};
   };
   Job jobs_[2];
   alignas(64) std::atomic<std::uint64_t> ticket_{0};
@@ -103,28 +101,6 @@ class JobSystem {
   std::uint32_t generation_ = 0;
   bool running_ = false;  // a job runs: a job started from inside one runs inline
   std::vector<std::thread> workers_;
-};
-
-// For the threads of one JobSystem::Each() call: Arrive() returns once all have arrived. Set
-// the count before the call.
-class JobBarrier {
- public:
-  void Reset(std::size_t threads) { threads_ = static_cast<std::uint32_t>(threads); }
-  void Arrive() {
-    if (threads_ <= 1) return;
-    const std::uint32_t generation = generation_.load(std::memory_order_acquire);
-    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == threads_) {
-      arrived_.store(0, std::memory_order_relaxed);
-      generation_.store(generation + 1, std::memory_order_release);
-      return;
-    }
-    while (generation_.load(std::memory_order_acquire) == generation) JobSystem::Pause();
-  }
-
- private:
-  alignas(64) std::atomic<std::uint32_t> arrived_{0};
-  alignas(64) std::atomic<std::uint32_t> generation_{0};
-  std::uint32_t threads_ = 1;
 };
 
 }  // namespace engine

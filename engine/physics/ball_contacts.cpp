@@ -74,10 +74,8 @@ void BallContacts::Begin(std::size_t bodies) {
   solverBodies_.reserve(n);
   sharedBalls_.reserve(n);
   starts_.reserve(n + 1);
-  regionOf_.reserve(n);
-  layerCount_.reserve(1025);
-  groupStart_.reserve(static_cast<std::size_t>(kColours) * JobSystem::kMaxThreads + 1);
-  residuals_.reserve(JobSystem::kMaxThreads);
+  colourStart_.reserve(kColours + 1);
+  sweepChunks_.reserve(contacts / (kLanes * kChunkBatches) + kColours + 1);
   for (auto& c : contacts_) c.reserve(contacts);
   previous_.reserve(contacts);
   previousStart_.reserve(2 * n + 64);

@@ -94,8 +94,6 @@ void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSol
       sharedBalls_.push_back(static_cast<std::int32_t>(i));
     }
   }
-  // One region per thread of the solve.
-  Partition(static_cast<std::size_t>(jobs_->EachThreads()));
   Colour(ballPairs);
   const float invDt = 1.f / info.m_timeStep;
   jobs_->For(batchCount_, 64, [&](std::size_t begin, std::size_t end) {
@@ -155,35 +153,26 @@ void BallContacts::Colour(std::size_t ballPairs) {
     if (b) *b |= std::uint64_t(1) << colour;
     ++sizes[static_cast<std::size_t>(colour) + 1];
   }
-  // By colour and, inside a colour, by region, keeping the order inside each (a counting sort);
-  // then the batches, four rows of one group each.
-  const std::size_t groups = static_cast<std::size_t>(kColours) * regions_;
-  groupStart_.assign(groups + 1, 0);
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    const BallContact& c = contacts[order_[i]];
-    ++groupStart_[colourOf_[i] * regions_ + regionOf_[static_cast<std::size_t>(c.a)] + 1];
-  }
-  for (std::size_t g = 0; g < groups; ++g) groupStart_[g + 1] += groupStart_[g];
+  // By colour, keeping the order inside each (a counting sort); then the batches, four rows of
+  // one colour each, and the chunks of a sweep.
+  std::array<std::uint32_t, kColours + 1> start{};
+  for (const std::uint8_t c : colourOf_) ++start[c + 1u];
+  for (int k = 0; k < kColours; ++k) start[static_cast<std::size_t>(k) + 1] += start[static_cast<std::size_t>(k)];
   sorted_.resize(order_.size());
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    const BallContact& c = contacts[order_[i]];
-    sorted_[groupStart_[colourOf_[i] * regions_ + regionOf_[static_cast<std::size_t>(c.a)]]++] = order_[i];
-  }
-  // groupStart_ now holds each group's end in rows; it becomes each group's start in batches.
+  std::array<std::uint32_t, kColours + 1> at = start;
+  for (std::size_t i = 0; i < order_.size(); ++i) sorted_[at[colourOf_[i]]++] = order_[i];
+  colourStart_.assign(kColours + 1, 0);
+  sweepChunks_.clear();
   batchCount_ = 0;
-  colourCount_ = 0;
   const std::int32_t fixed = static_cast<std::int32_t>(n);
-  std::uint32_t row = 0;
-  for (std::size_t g = 0; g < groups; ++g) {
-    const std::uint32_t end = groupStart_[g];
-    groupStart_[g] = static_cast<std::uint32_t>(batchCount_);
-    if (end > row) colourCount_ = static_cast<int>(g / regions_) + 1;
-    for (; row < end; row += kLanes) {
+  for (std::size_t k = 0; k < kColours; ++k) {
+    colourStart_[k] = static_cast<std::uint32_t>(batchCount_);
+    for (std::uint32_t row = start[k]; row < start[k + 1]; row += kLanes) {
       if (batches_.size() <= batchCount_) batches_.resize(batchCount_ + batchCount_ / 2 + 1);
       Batch& b = batches_[batchCount_++];
       for (int lane = 0; lane < kLanes; ++lane) {
         const std::uint32_t r = row + static_cast<std::uint32_t>(lane);
-        if (r < end) {
+        if (r < start[k + 1]) {
           const BallContact& c = contacts[sorted_[r]];
           b.a[lane] = c.a;
           b.b[lane] = c.b >= 0 ? c.b : fixed;
@@ -194,54 +183,10 @@ void BallContacts::Colour(std::size_t ballPairs) {
         }
       }
     }
-    row = end;
+    const std::uint32_t first = colourStart_[k], end = static_cast<std::uint32_t>(batchCount_);
+    for (std::uint32_t b = first; b < end; b += kChunkBatches) sweepChunks_.push_back({b, std::min(end, b + kChunkBatches), first});
   }
-  groupStart_[groups] = static_cast<std::uint32_t>(batchCount_);
-}
-
-// Regions across the balls' longest extent, in grid layers, with about the same number of balls
-// each, so a thread's rows mostly move its own balls.
-void BallContacts::Partition(std::size_t regions) {
-  const std::size_t n = balls_.size();
-  regionOf_.assign(n, 0);
-  regions_ = std::max<std::size_t>(1, std::min(regions, n / kBallsPerRegion));
-  if (regions_ == 1) return;
-  constexpr int kBits = 21;
-  auto axisOf = [](std::uint64_t cell, int axis) {
-    return static_cast<std::uint32_t>((cell >> ((2 - axis) * kBits)) & ((1u << kBits) - 1));
-  };
-  std::uint32_t low[3], high[3];
-  for (int axis = 0; axis < 3; ++axis) low[axis] = high[axis] = axisOf(cellOf_[0], axis);
-  for (std::size_t i = 1; i < n; ++i) {
-    for (int axis = 0; axis < 3; ++axis) {
-      const std::uint32_t c = axisOf(cellOf_[i], axis);
-      low[axis] = std::min(low[axis], c);
-      high[axis] = std::max(high[axis], c);
-    }
-  }
-  int axis = 0;
-  for (int k = 1; k < 3; ++k) {
-    if (high[k] - low[k] > high[axis] - low[axis]) axis = k;
-  }
-  constexpr std::uint32_t kLayerBuckets = 1024;
-  const std::uint32_t layers = high[axis] - low[axis] + 1;
-  const std::uint32_t scale = (layers + kLayerBuckets - 1) / kLayerBuckets;
-  const std::uint32_t buckets = (layers + scale - 1) / scale;
-  auto bucketOf = [&](std::size_t i) { return (axisOf(cellOf_[i], axis) - low[axis]) / scale; };
-  layerCount_.assign(buckets, 0);
-  for (std::size_t i = 0; i < n; ++i) ++layerCount_[bucketOf(i)];
-  // A region closes once it holds its share; each bucket's count becomes its region.
-  const std::size_t share = (n + regions_ - 1) / regions_;
-  std::size_t held = 0, region = 0;
-  for (std::uint32_t b = 0; b < buckets; ++b) {
-    held += layerCount_[b];
-    layerCount_[b] = static_cast<std::uint32_t>(region);
-    if (held >= share && region + 1 < regions_) {
-      ++region;
-      held = 0;
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) regionOf_[i] = static_cast<std::uint16_t>(layerCount_[bucketOf(i)]);
+  colourStart_[kColours] = static_cast<std::uint32_t>(batchCount_);
 }
 
 void BallContacts::FillRow(Batch& r, int lane, std::size_t contact, const btContactSolverInfo& info, float invDt) {
@@ -319,25 +264,23 @@ void BallContacts::FillRow(Batch& r, int lane, std::size_t contact, const btCont
   r.mu.v[lane] = std::clamp(ballA.friction * frictionB, -10.f, 10.f);
 }
 
-// One sweep over every batch, colour by colour: the rows of a colour share no ball, so the
-// threads solve their regions' batches of a colour side by side and meet before the next. Every
-// ball sees its rows in the same order on any number of threads.
+// One sweep over every batch, colour by colour: the rows of a colour share no ball, so its
+// chunks run side by side, and a chunk starts once the colours before are done. Every ball sees
+// its rows in the same order on any number of threads. Chunks are claimed in order, so a thread
+// never waits for a chunk nobody has taken, and the caller alone gets through all of them.
 void BallContacts::Run(Sweep sweep) {
-  const std::size_t threads = static_cast<std::size_t>(jobs_->EachThreads());
-  barrier_.Reset(threads);
-  residuals_.resize(threads);
-  jobs_->Each([&](std::size_t thread, std::size_t) {
-    Lanes worst{};
-    // Regions are the threads'; with fewer threads (a solve started inside a job) one takes all.
-    const std::size_t first = threads == regions_ ? thread : 0, last = threads == regions_ ? thread + 1 : regions_;
-    for (int colour = 0; colour < colourCount_; ++colour) {
-      if (threads == regions_ || thread == 0) {
-        const std::size_t g = static_cast<std::size_t>(colour) * regions_;
-        for (std::uint32_t i = groupStart_[g + first]; i < groupStart_[g + last]; ++i) Solve(sweep, batches_[i], worst);
-      }
-      barrier_.Arrive();
+  completed_.store(0, std::memory_order_relaxed);
+  jobs_->Tasks(sweepChunks_.size(), [&](std::size_t k) {
+    Chunk& chunk = sweepChunks_[k];
+    for (std::uint32_t done = completed_.load(std::memory_order_acquire); done < chunk.after;
+         done = completed_.load(std::memory_order_acquire)) {
+      JobSystem::WaitWhile(completed_, done);
     }
-    residuals_[thread].worst = std::max({worst.v[0], worst.v[1], worst.v[2], worst.v[3]});
+    Lanes worst{};
+    for (std::uint32_t i = chunk.begin; i < chunk.end; ++i) Solve(sweep, batches_[i], worst);
+    chunk.worst = std::max({worst.v[0], worst.v[1], worst.v[2], worst.v[3]});
+    completed_.fetch_add(chunk.end - chunk.begin, std::memory_order_acq_rel);
+    completed_.notify_all();
   });
 }
 
@@ -348,7 +291,7 @@ float BallContacts::SolveRows(btSolverBody* bodies) {
   float worst = 0.f;
   for (const Sweep sweep : {Sweep::Pushes, Sweep::Friction}) {
     Run(sweep);
-    for (const Residual& r : residuals_) worst = std::max(worst, r.worst);
+    for (const Chunk& c : sweepChunks_) worst = std::max(worst, c.worst);
   }
   Exchange(bodies, false, true);
   return worst;

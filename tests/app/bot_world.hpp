@@ -2,6 +2,7 @@
 // The real scene of a level on a headless engine with the bot looking at it, for the bot's tests
 // and the game benchmark. Counts the heap allocations of the frames it steps.
 #include <cstdint>
+#include <utility>
 
 #include "app/bot.hpp"
 #include "app/game_view.hpp"
@@ -11,8 +12,8 @@
 namespace ballgate::testkit {
 
 struct BotWorld {
-  BotWorld(const LevelData& level, int testStage, int storedGems = 0)
-      : world(level, testStage, {}, [storedGems](Engine&) {
+  BotWorld(const LevelData& level, int testStage, int storedGems = 0, engine::EngineOptions options = {})
+      : world(level, testStage, std::move(options), [storedGems](Engine&) {
           if (storedGems > 0) Prefs::SetInt("TotalGem", storedGems);
         }) {
     view.Attach();

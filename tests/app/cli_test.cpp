@@ -40,6 +40,7 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
       {"--stages", "3"}, {"--report", "r.json"}, {"--max-retries", "1"},  // only with --autoplay
       {"--autoplay", "--stages", "0"}, {"--autoplay", "--stages", "x"}, {"--autoplay", "--stages", "1001"},
       {"--autoplay", "--max-retries", "-1"}, {"--autoplay", "--report"}, {"--test-stage"}, {"--test-stage", "-2"},
+      {"--workers"}, {"--workers", "0"}, {"--workers", "65"}, {"--workers", "two"},
   };
   for (const auto& args : bad) {
     auto r = ParseArgs(args);
@@ -53,6 +54,8 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
   EXPECT_FALSE(ParseArgs({}).options.verbose);
   EXPECT_EQ(*ok.options.frames, 10);
   EXPECT_EQ(*ok.options.seed, 7u);
+  EXPECT_FALSE(ok.options.workers);
+  EXPECT_EQ(*ParseArgs({"--workers", "4"}).options.workers, 4);
   auto bot = ParseArgs({"--autoplay", "--stages", "5", "--max-retries", "0", "--report", "r.json", "--test-stage", "3"});
   ASSERT_TRUE(bot.error.empty()) << bot.error;
   EXPECT_TRUE(bot.options.autoplay);

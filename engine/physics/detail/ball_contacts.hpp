@@ -13,8 +13,7 @@
 // The work runs on the engine's job system, and its result does not depend on the number of
 // threads: pairs are searched in fixed chunks of the grid and merged in chunk order, and the rows
 // are solved colour by colour, where the rows of one colour share no ball (so they may be solved
-// side by side, each thread those in its region of the crowd) and the colours follow from the
-// contacts alone.
+// side by side) and the colours follow from the contacts alone.
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
@@ -135,7 +134,7 @@ class BallContacts {
   };
   enum class Sweep { WarmStart, Pushes, Friction };
   static constexpr int kColours = 64;
-  static constexpr std::size_t kBallsPerRegion = 64;
+  static constexpr std::uint32_t kChunkBatches = 16;
   // What one chunk of the pair search found, merged in chunk order.
   struct ChunkOut {
     std::vector<BallContact> contacts;
@@ -158,7 +157,6 @@ class BallContacts {
   void Merge(std::span<ChunkOut> chunks, std::size_t count, bool neighbours);
 
   // Rows (ball_rows.cpp).
-  void Partition(std::size_t regions);
   void Colour(std::size_t ballPairs);
   void FillRow(Batch& batch, int lane, std::size_t contact, const btContactSolverInfo& info, float invDt);
   void Run(Sweep sweep);
@@ -188,19 +186,17 @@ class BallContacts {
   std::vector<std::uint32_t> order_, sorted_;
   std::vector<std::uint8_t> colourOf_;     // by row of order_
   std::vector<std::uint64_t> colours_;     // per ball: the colours its rows have
-  // Each colour's batches are grouped by region of the crowd, one region per thread of the
-  // solve (which region a row lies in changes where it is solved, never the result).
-  std::vector<std::uint16_t> regionOf_;    // by ball
-  std::vector<std::uint32_t> layerCount_;
-  std::size_t regions_ = 1;
-  std::vector<std::uint32_t> groupStart_;  // first batch of colour c, region r at c * regions_ + r
+  std::vector<std::uint32_t> colourStart_;  // first batch of each colour, and the end
   std::size_t batchCount_ = 0;
-  int colourCount_ = 0;
-  JobBarrier barrier_;
-  struct alignas(64) Residual {
+  // A sweep's tasks: a few batches of one colour each, which start once every batch of the
+  // colours before is done.
+  struct Chunk {
+    std::uint32_t begin = 0, end = 0;  // batches
+    std::uint32_t after = 0;           // batches done before it may start
     float worst = 0.f;
   };
-  std::vector<Residual> residuals_;  // per thread
+  std::vector<Chunk> sweepChunks_;
+  alignas(64) std::atomic<std::uint32_t> completed_{0};
   std::vector<Mover> movers_;  // the balls, then the fixed mover
   std::vector<std::int32_t> solverBodies_;  // each ball's Bullet solver body, or -1
   std::vector<std::int32_t> sharedBalls_;   // balls Bullet's own rows move too

@@ -1,5 +1,5 @@
-// The job system on real threads: every index runs once, the caller works too, a job started
-// inside a job runs inline, and a job allocates nothing.
+// The job system on real threads: every index runs once, the caller works too, tasks start in
+// order, a job started inside a job runs inline, and a job allocates nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +68,28 @@ TEST(JobSystemTest, WorkersShareTheWorkAndTheCallerTakesPart) {
   EXPECT_EQ(jobs.active(), 4);
 }
 
+TEST(JobSystemTest, TasksAreClaimedInOrderSoATaskMayWaitForTheOnesBefore) {
+  // Each task waits until every task before it is done: a chain through all threads, which only
+  // finishes if no task is claimed before those ahead of it.
+  for (const int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    JobSystem jobs(threads);
+    for (int round = 0; round < 20; ++round) {
+      std::atomic<std::uint32_t> finished{0};
+      std::vector<std::uint32_t> order;
+      order.reserve(200);
+      jobs.Tasks(200, [&](std::size_t task) {
+        for (std::uint32_t f = finished.load(); f < task; f = finished.load()) JobSystem::WaitWhile(finished, f);
+        order.push_back(static_cast<std::uint32_t>(task));
+        finished.fetch_add(1);
+        finished.notify_all();
+      });
+      ASSERT_EQ(order.size(), 200u);
+      for (std::uint32_t i = 0; i < 200; ++i) ASSERT_EQ(order[i], i);
+    }
+  }
+}
+
 TEST(JobSystemTest, AJobInsideAJobRunsInlineAndJobsAllocateNothing) {
   JobSystem jobs(4);
   std::vector<int> sums(16, 0);
@@ -89,12 +111,12 @@ TEST(JobSystemTest, AJobInsideAJobRunsInlineAndJobsAllocateNothing) {
 
 TEST(JobSystemTest, TheEngineMakesItsPoolFromItsOptions) {
   {
-    EngineOptions o;
-    o.workers = 1;
-    Engine engine(o);
+    Engine engine;  // one thread unless asked
     EXPECT_EQ(engine.jobs().threads(), 1);
   }
-  Engine engine;
+  EngineOptions o;
+  o.workers = 0;  // the machine's choice
+  Engine engine(o);
   EXPECT_EQ(engine.jobs().threads(), JobSystem::DefaultThreads());
   EXPECT_GE(JobSystem::DefaultThreads(), 1);
   EXPECT_LE(JobSystem::DefaultThreads(), 4);
