@@ -1,17 +1,21 @@
 #include "app/autoplay.hpp"
 
 #include <chrono>
-#include <ostream>
 
+#include "analytics/accessor.hpp"
+#include "analytics/orbitel.hpp"
 #include "app/bot.hpp"
 #include "app/game_view.hpp"
+#include "app/run_recorder.hpp"
 #include "engine/core/alloc_counter.hpp"
+#include "engine/media/video_player.hpp"
 #include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
-#include "game/stage_manager.hpp"
 #include "game/start_ball_set.hpp"
-#include "track/box_checker.hpp"
-#include "track/cannon_controller.hpp"
+#include "presentation/ui_manager.hpp"
+#include "sdk/metrics.hpp"
+#include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 
 namespace app {
 
@@ -19,110 +23,13 @@ using namespace ballgate;
 
 namespace {
 
-// Longest stretch of game time one screen may last before the bot counts as stuck. Firing is
-// the long one: a full pool of 1000 shots takes 100 s in the normal mode.
-double PhaseLimit(Phase p) {
-  switch (p) {
-    case Phase::Start: return 30;
-    case Phase::Rolling: return 150;
-    case Phase::Cannon: return 240;
-    case Phase::Ending: return 40;
-    case Phase::Fail: return 20;
-    case Phase::None: return 5;
-  }
-  return 60;
+// Frames the cross-promotion tile's player put on screen (none when the tile removed itself).
+std::uint64_t PromoFramesShown() {
+  const UIManager* ui = UIManager::instance.get();
+  const GameObject* tile = ui ? ui->cpIcon.get() : nullptr;
+  const engine::VideoPlayer* player = tile ? tile->GetComponent<engine::VideoPlayer>() : nullptr;
+  return player ? player->framesShown() : 0;
 }
-
-bool InPlay(Phase p) { return p == Phase::Rolling || p == Phase::Cannon; }
-
-// Watches the phases after every frame and keeps the stage records.
-class Recorder {
- public:
-  Recorder(GameView& view, RunReport& report, const AutoplayOptions& options)
-      : view_(view), report_(report), options_(options) {}
-
-  // After a frame that made `allocations` heap allocations. False once the run should stop.
-  bool Observe(Phase before, Phase now, std::uint64_t allocations) {
-    const double t = Time::time;
-    if (InPlay(before) || InPlay(now)) {
-      report_.allocationsDuringPlay += allocations;
-      record_.allocations += allocations;
-    }
-    if (now != before) phaseSince_ = t;
-    if (now == Phase::Start && !open_) Begin(t);
-    if (before == Phase::Start && now == Phase::Rolling) {
-      attemptStart_ = t;
-      gemsAtTouch_ = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
-      record_.ballsAtGoal = record_.peakBalls = record_.fastShots = 0;
-      record_.castleBroken = false;
-    }
-    if (InPlay(now) || now == Phase::Ending) {
-      if (auto* pool = BallPoolingManager::instance.get()) {
-        record_.peakBalls = std::max(record_.peakBalls, pool->GetTotalBallCount());
-      }
-      if (auto* checker = BoxChecker::instance.get(); checker && !view_.enemyStage()) {
-        record_.castleBroken = record_.castleBroken || checker->isClear;
-      }
-    }
-    const CannonController* cannon = CannonController::instance.get();
-    if (before == Phase::Rolling && now == Phase::Cannon && cannon) record_.ballsAtGoal = cannon->GetBallCount();
-    if (before == Phase::Cannon && now == Phase::Ending && cannon) record_.fastShots = cannon->isFast ? cannon->ballCntTemp : 0;
-    if (before == Phase::Ending && now == Phase::Start) {
-      const int gems = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
-      record_.stageGems = gems - gemsAtTouch_;
-      Finish("cleared", t);
-      if (report_.cleared() >= options_.stages) return false;
-      Begin(t);
-    }
-    if (before == Phase::Fail && now == Phase::Start) ++record_.retries;
-    if (now == Phase::Fail && record_.retries >= options_.maxRetries) {
-      Finish("failed", t);
-      report_.outcome = "stage " + std::to_string(report_.stages.back().stage) + " failed " +
-                        std::to_string(options_.maxRetries + 1) + " time(s)";
-      return false;
-    }
-    if (t - phaseSince_ > PhaseLimit(now)) {
-      report_.outcome = std::string("stuck on the ") + PhaseName(now) + " screen";
-      if (open_) Finish("failed", t);
-      return false;
-    }
-    return true;
-  }
-
-  // The run stopped for another reason (frame limit, quit) with a stage under way.
-  void Abandon(const std::string& why) {
-    report_.outcome = why;
-    if (open_ && record_.retries + (attemptStart_ > 0 ? 1 : 0) > 0) Finish("failed", Time::time);
-  }
-
- private:
-  void Begin(double t) {
-    open_ = true;
-    record_ = {};
-    stageStart_ = t;
-    attemptStart_ = 0;
-    const StageManager* sm = StageManager::instance.get();
-    record_.stage = sm ? sm->GetStageNum() : 0;
-    record_.length = sm ? sm->stageLength : 0;
-    record_.ending = view_.enemyStage() ? "enemy" : "castle";
-  }
-
-  void Finish(const char* result, double t) {
-    record_.result = result;
-    record_.simSeconds = t - stageStart_;
-    report_.stages.push_back(record_);
-    open_ = false;
-    if (options_.progress) *options_.progress << ProgressLine(record_) << std::endl;
-  }
-
-  GameView& view_;
-  RunReport& report_;
-  const AutoplayOptions& options_;
-  StageRecord record_;
-  bool open_ = false;
-  double stageStart_ = 0, attemptStart_ = 0, phaseSince_ = 0;
-  int gemsAtTouch_ = 0;
-};
 
 }  // namespace
 
@@ -132,12 +39,14 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   view.Attach();
   Bot bot(view);
   bot.buyUpgrades = options.buyUpgrades;
-  Recorder recorder(view, report, options);
+  RunRecorder recorder(report, {options.stages, options.maxRetries, options.progress});
 
-  std::vector<double> micros;
-  micros.reserve(1 << 16);
+  // The load lasts until a frame has shown the start screen (the first one starts the scene and
+  // builds the track); frame costs count from then on.
+  FrameHistogram micros;
+  report.loadMicros = options.sceneLoadMicros;
+  bool loaded = false;
   const auto wallStart = std::chrono::steady_clock::now();
-  Phase phase = view.phase();
   std::int64_t frames = 0;
   bool going = true;
   while (going) {
@@ -155,16 +64,29 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
     engine.Frame();
     const std::uint64_t allocs = frameAllocs.count();
     ++frames;
-    micros.push_back(engine.lastFrameMicros());
-    const Phase now = view.phase();
-    going = recorder.Observe(phase, now, allocs);
-    phase = now;
+    const FrameSample sample = Sample(view, allocs);
+    if (loaded) {
+      micros.Add(engine.lastFrameMicros());
+    } else {
+      report.loadMicros += engine.lastFrameMicros();
+      loaded = sample.phase == Phase::Start;
+    }
+    going = recorder.Observe(sample);
   }
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   report.frames = frames;
-  report.frameMicros = Summarise(micros);
+  report.frameMicros = micros.Stats();
   report.totalGem = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
   report.startBallCount = StartBallSet::instance ? StartBallSet::instance->GetStartBallCount() : 0;
+  report.promoFramesShown = PromoFramesShown();
+  report.audioAds = OdeeoAdsManager::instance ? OdeeoAdsManager::instance->audioAdsShown : 0;
+  report.reviewPrompts = CustomReviewManager::instance ? CustomReviewManager::instance->reviewPrompts : 0;
+  if (const Quillon::Accessor* accessor = Quillon::Orbitel::accessor()) {
+    report.access.attempts = accessor->attempts();
+    report.access.lastResponseCode = accessor->lastResponseCode();
+    report.access.result = Quillon::Accessor::ResultText(accessor->result());
+  }
+  report.analyticsEvents = metrics::Analytics::Counts();
   return report;
 }
 

@@ -16,6 +16,7 @@ struct AutoplayOptions {
   std::int64_t maxFrames = -1;  // negative: no limit
   bool buyUpgrades = true;
   std::ostream* progress = nullptr;  // one line per stage played
+  double sceneLoadMicros = 0;  // building the scene before the run, counted into the report's load
 };
 
 // Plays until `stages` stages are cleared, a stage fails past its retries, the bot is stuck, the

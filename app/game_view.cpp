@@ -12,6 +12,8 @@
 #include "game/ball_pooling_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "presentation/ui_manager.hpp"
+#include "sdk/mediation.hpp"
+#include "sdk/review.hpp"
 #include "track/cannon_controller.hpp"
 #include "track/castle_set.hpp"
 #include "track/enemy_manager.hpp"
@@ -333,6 +335,15 @@ int GameView::offeredMultiplier() const {
   return ui && ui->arrow ? UIManager::RVMultiplier(ui->arrow->anchoredPosition().x) : 1;
 }
 
+engine::Button* GameView::sdkCloseButton() const { return review::ReviewManager::NotNowButton(); }
+
 bool GameView::IsOverUI(Vector2 point) const { return engine::EventSystem::IsPointerOverUI(point); }
+
+bool GameView::adOnScreen() const { return mediation::MediationSdk::IsShowingFullscreenAd(); }
+bool GameView::adIsRewardedVideo() const {
+  return mediation::MediationSdk::showingFormat() == mediation::AdFormat::Rewarded;
+}
+engine::Button* GameView::adCloseButton() const { return mediation::MediationSdk::closeButton(); }
+bool GameView::adRewardShown() const { return mediation::MediationSdk::rewardShown(); }
 
 }  // namespace app

@@ -96,7 +96,17 @@ class GameView {
   engine::Button* rewardedButton() const;
   engine::Button* retryButton() const;
   int offeredMultiplier() const;  // where the ending's arrow stands
+  // The button that closes a card the phone's SDKs show over the game (the review prompt's
+  // "Not now"), while one is shown.
+  engine::Button* sdkCloseButton() const;
   bool IsOverUI(engine::Vector2 point) const;
+
+  // A test ad over the game: whether one is on screen, its close button while it has one, and
+  // whether a rewarded video's bar has run out and shows its reward.
+  bool adOnScreen() const;
+  bool adIsRewardedVideo() const;
+  engine::Button* adCloseButton() const;
+  bool adRewardShown() const;
 
  private:
   std::vector<engine::Ref<engine::Transform>> balls_;

@@ -18,6 +18,7 @@
 #include "tests/app/bot_world.hpp"
 
 using namespace ballgate;
+using namespace engine;
 
 namespace {
 
@@ -75,18 +76,17 @@ void TimeFrames(benchmark::State& state, GameWorld& w, Setup setup) {
   w.engine.jobs().SetActive(static_cast<int>(state.range(0)));
   const std::uint64_t warmup = w.allocs;
   w.allocs = 0;
-  std::vector<double> micros;
-  micros.reserve(static_cast<std::size_t>(state.max_iterations));
+  app::FrameHistogram micros;
   double balls = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     w.Step();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    micros.push_back(w.engine.lastFrameMicros());
+    micros.Add(w.engine.lastFrameMicros());
     balls += w.balls();
   }
-  const app::FrameStats stats = app::Summarise(micros);
-  const double frames = static_cast<double>(micros.size());
+  const app::FrameStats stats = micros.Stats();
+  const double frames = static_cast<double>(micros.count());
   state.counters["median_us"] = stats.median;
   state.counters["p99_us"] = stats.p99;
   state.counters["max_us"] = stats.max;

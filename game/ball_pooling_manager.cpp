@@ -2,7 +2,9 @@
 
 #include "game/custom_event_manager.hpp"
 #include "game/start_ball_set.hpp"
+#include "presentation/follow_cam.hpp"
 #include "presentation/particle_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "track/cannon_controller.hpp"
 
@@ -60,6 +62,7 @@ Routine Bullet::OffDelay() {
 void Bullet::OnCollisionEnter(const Collision& collision) {
   if (!collision.gameObject || collision.gameObject->layer() != kCastleLayer) return;
   if (auto* fx = ParticleManager::instance.get()) fx->SpawnBulletEffect(transform().position());
+  PlaySfx(Sfx::BoxHit);
   if (myRb) myRb->SetVelocity({0, 0, 0});
   if (auto* pool = BallPoolingManager::instance.get()) pool->RetrunBullet(*this);
 }
@@ -134,6 +137,8 @@ BallState* BallPoolingManager::GetBall() {
 void BallPoolingManager::ReturnBall(BallState& r_ball) {
   ballCnt -= 1;
   r_ball.gameObject().SetActive(false);
+  // Hidden first, so the camera's search for another ball passes this one by.
+  if (auto* cam = FollowCam::instance.get()) cam->TargetLost(r_ball.transform());
   r_ball.gameObject().SetLayer(BallState::kBallLayer);
   r_ball.ResetBall();
   if (!r_ball.isStartBall) {

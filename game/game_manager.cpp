@@ -52,11 +52,16 @@ void GameManager::BallPassEffect() {
     effectTw.Kill(false);
     ballMat->SetColor("_EmissionColor", startCol);
   }
-  // Targeted at this behaviour, so the legs die with it and the callbacks never outlive it.
-  effectTw = tween::BlendableMaterialColor(ballMat, "_EmissionColor", endCol, 0.1f).SetTarget(this).OnComplete([this] {
-    effectTw = tween::BlendableMaterialColor(ballMat, "_EmissionColor", startCol, 0.3f)
-                   .SetTarget(this)
-                   .OnComplete([this] { effectTw = {}; });
+  // Targeted at this behaviour, so the legs die with it; the callbacks hold a weak reference.
+  Ref<GameManager> self(this);
+  effectTw = tween::BlendableMaterialColor(ballMat, "_EmissionColor", endCol, 0.1f).SetTarget(this).OnComplete([self] {
+    GameManager* s = self.get();
+    if (!s) return;
+    s->effectTw = tween::BlendableMaterialColor(s->ballMat, "_EmissionColor", s->startCol, 0.3f)
+                      .SetTarget(s)
+                      .OnComplete([self] {
+                        if (GameManager* g = self.get()) g->effectTw = {};
+                      });
   });
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Asks the store for its rating dialog. (For now the request is only counted.)
+// Asks the in-app review API for the store's rating dialog (after the fifth clear).
 #include "game/common.hpp"
 
 namespace ballgate {
@@ -10,9 +10,14 @@ class CustomReviewManager : public Behaviour {
 
   void Awake() override { TakeSlot(instance, this); }
 
-  void StoreReview() { ++reviewRequests; }
+  // Starts a new requireRate sequence.
+  void StoreReview();
 
   int reviewRequests = 0;  // how often the rating dialog was asked for
+  int reviewPrompts = 0;   // how often a request came back and the dialog was launched
+
+ private:
+  Routine requireRate();
 };
 
 }  // namespace ballgate

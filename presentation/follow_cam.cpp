@@ -1,5 +1,8 @@
 #include "presentation/follow_cam.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/physics/physics.hpp"
 #include "engine/tween/shortcuts.hpp"
 #include "game/custom_event_manager.hpp"
@@ -23,6 +26,7 @@ void FollowCam::FixedUpdate() {
   const Vector3 p = followed->position();
   temp = {0.f, p.y, p.z};  // the target's X is ignored: the camera stays on the centre line
   tempPos = Lerp(transform().position(), temp + offSet, lerpTime);
+  tempPos.y = std::min(tempPos.y, followCeiling);
   transform().SetPosition(tempPos);
 }
 
@@ -51,6 +55,28 @@ void FollowCam::NewTarget() {
     }
   }
   if (best) SetTarget(*best);
+}
+
+void FollowCam::TargetLost(const Transform& lost) {
+  if (target.get() != &lost) return;
+  NewTarget();
+  if (target.get() != &lost) return;
+  const Vector3 from = lost.position();
+  Transform* nearest = nullptr;
+  float bestDistance = 1e30f;
+  const Vector3 centre{0.f, from.y, from.z};
+  for (Collider* c : Physics::OverlapBox(centre, {8, 8, kTrackReach}, QuaternionIdentity(), kBallMask)) {
+    const float d = std::fabs(c->transform().position().z - from.z);
+    if (d < bestDistance) {
+      bestDistance = d;
+      nearest = &c->transform();
+    }
+  }
+  if (nearest) {
+    SetTarget(*nearest);
+  } else {
+    target = nullptr;  // nothing left to follow: following holds the camera still
+  }
 }
 
 void FollowCam::EndingCam() {

@@ -16,16 +16,20 @@ class FollowCam : public Behaviour {
   static constexpr float kRampStep = 0.001f;
   static constexpr int kRampFrames = 30;
   static constexpr int kBallMask = ballgate::kBallMask;
+  static constexpr float kTrackReach = 250.f;  // half the depth searched for a ball to follow
 
   Ref<Transform> target;        // the ball (or point) followed
   Ref<Transform> firstTarget;   // target at start; followed again after every reset
   Ref<Transform> endingTarget;  // at the cannon end; only its Z is used
-  static inline const Vector3 kStartOffset{0.f, 1.6f, -2.5f};  // behind and above the ball
+  static inline const Vector3 kStartOffset{0.f, 1.6f, -2.5f};  // behind and above the ball; scenes tune it
   Vector3 offSet = kStartOffset;
   Vector3 temp{0.f};
   Vector3 tempPos{0.f};
   bool isFollow = true;
   float lerpTime = kFollowLerp;
+  // While following, the camera never rises above this world height: a ball thrown high by a
+  // jump would otherwise take it through the tube's roof into the void.
+  float followCeiling = 1e30f;
 
   void Awake() override;
   void Start() override;
@@ -35,6 +39,10 @@ class FollowCam : public Behaviour {
   void SetTarget(Transform& tr);
   // Follows the rearmost ball within 8 units of the camera; keeps the target when there is none.
   void NewTarget();
+  // `lost` left play (swallowed, dropped, returned). When it was the followed ball: the rearmost
+  // ball near the camera, else the ball nearest to it anywhere along the track; with no ball left
+  // the camera holds where it is until the track hands it one or the stage resets.
+  void TargetLost(const Transform& lost);
   void EndingCam();
   void GoldBoxCam();
   void ResetCam();

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <string>
 
+#include "engine/media/video_player.hpp"
 #include "engine/render/font.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "presentation/hud_sprites.hpp"
+#include "presentation/sound_manager.hpp"
+#include "presentation/tutorial.hpp"
 
 namespace ballgate {
 
@@ -88,6 +91,7 @@ struct Builder {
     Button& b = img.gameObject().AddComponent<Button>();
     b.transition = ButtonTransition::Scale;
     if (action) b.onClick.AddListener(&ui, action);
+    b.onClick.AddListener([] { PlaySfx(Sfx::ButtonClick); });
     return b;
   }
   TexturePtr Face(Vector2 size, Color color) { return hud::ButtonSprite(Px(size.x), Px(size.y), color); }
@@ -139,6 +143,7 @@ struct Builder {
     }
     Img("ring", guide.transform(), At({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -30}, {120, 120}), Color(1, 1, 1, 0.35f), nullptr, 60);
     Label("tap", guide.transform(), At({0.5f, 0.5f}, {0.5f, 0.5f}, {-60, 200}, {700, 110}), "TAP TO FIRE", 72, kWhite, 6);
+    guide.gameObject().AddComponent<FireTutorial>();  // after its children: it reads the path
     ui.fireGuide = &guide.gameObject();
     Hide(guide);
   }
@@ -149,15 +154,39 @@ struct Builder {
     Image& hint = Img("hint", set.transform(), Centre({100, 170}, {820, 120}), kPill, nullptr, 60);
     Label("text", hint.transform(), kFill, "SWIPE TO TURN THE GATES", 50, kWhite, 3);
     Img("swipe", set.transform(), Centre({100, -40}, {640, 70}), Color(1, 1, 1, 0.75f), hud::SwipeSprite(640, 70));
-    Img("hand", set.transform(), At({0.5f, 0.5f}, {0.42f, 0.97f}, {100, -80}, {180, 220}), kWhite, sprites.hand);
+    Img("hand", set.transform(), At({0.5f, 0.5f}, {0.42f, 0.97f}, {100, -80}, {180, 220}), kWhite, sprites.hand)
+        .gameObject()
+        .AddComponent<TutorialHand>();
     ui.tutorialSet = &set.gameObject();
   }
 
+  // The start screen says which stage is next.
+  void StartStage(Transform& root) {
+    const Vector2 size{440, 120};
+    Image& badge = Img("startStageSet", root, At({0.5f, 1}, {0.5f, 0.5f}, {0, -250}, size), kPill, nullptr, 60);
+    ui.startStageText = &Label("stage", badge.transform(), Inset(0, 0, 4, 0), "STAGE 1", 70, kWhite, 6);
+    ui.startStageSet = &badge.gameObject();
+  }
+
+  // Over everything: a white flash, clear and hidden until it flashes.
+  void Flash(Transform& root) {
+    Image& flash = Img("flash", root, kFill, Color(1.f, 1.f, 0.96f, 0.f));
+    ui.flashImage = &flash;
+    Hide(flash);
+  }
+
+  // The cross-promotion tile: a promotion clip plays on its screen (the player on the tile's object
+  // fills the screen's texture); the play mark below shows through until the first frame.
   void CrossPromotion(Transform& root) {
-    const Vector2 size{180, 180};
-    Button& cp = Btn("cpIcon", root, At({1, 0.5f}, {1, 0.5f}, {-44, 330}, size), Face(size, kPurple), nullptr);
-    Img("play", cp.transform(), Centre({0, 6}, {100, 100}), kWhite, hud::PlaySprite(100));
-    Label("label", cp.transform(), At({0.5f, 0}, {0.5f, 1}, {0, -6}, {220, 56}), "NEW GAME", 34, kWhite, 4);
+    const Vector2 size{250, 250};
+    Button& cp = Btn("cpIcon", root, At({1, 0.5f}, {1, 0.5f}, {-36, 330}, size), Face(size, kPurple), nullptr);
+    Img("play", cp.transform(), Centre({0, 6}, {110, 110}), kWhite, hud::PlaySprite(110));
+    engine::RawImage& screen = Rect("video", cp.transform(), Inset(14, 14, 14, 14)).gameObject().AddComponent<engine::RawImage>();
+    auto& player = cp.gameObject().AddComponent<engine::VideoPlayer>();
+    player.targetTexture = std::make_shared<engine::Texture>(kPromoClipSize, kPromoClipSize, 4);
+    player.targetTexture->name = "cross-promotion video";
+    screen.texture = player.targetTexture;
+    Label("label", cp.transform(), At({0.5f, 0}, {0.5f, 1}, {0, -6}, {260, 56}), "NEW GAME", 34, kWhite, 4);
     ui.cpIcon = &cp.gameObject();
   }
 
@@ -304,6 +333,7 @@ UIManager& BuildHud(Transform* aimTarget) {
   b.Reticle(root);
   b.CannonHud(root);
   b.Tutorial(root);
+  b.StartStage(root);
   b.CrossPromotion(root);
   b.Upgrade(root);
   b.Ending(root);
@@ -311,6 +341,7 @@ UIManager& BuildHud(Transform* aimTarget) {
   b.Options(root);
   b.Gems(root);
   b.GemIcons(root);
+  b.Flash(root);
   return ui;
 }
 

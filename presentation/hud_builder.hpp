@@ -10,6 +10,8 @@ namespace ballgate {
 
 // The number of gem icons that fly to the counter at the end of every ending.
 inline constexpr int kHudGemIcons = 12;
+// The cross-promotion tile's video texture, the size of the promotion clips.
+inline constexpr int kPromoClipSize = 256;
 
 // Returns the UIManager (on the canvas object), every reference of which points into the new
 // canvas. `aimTarget` is the world point the reticle follows (the cannon's aim point), if known.

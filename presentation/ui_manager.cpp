@@ -13,8 +13,10 @@
 #include "game/start_ball_set.hpp"
 #include "monetization/ads_manager.hpp"
 #include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 #include "monetization/time_interstitial_shower.hpp"
 #include "presentation/haptic_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "sdk/ad_events.hpp"
 
 namespace ballgate {
@@ -99,7 +101,10 @@ void UIManager::Start() {
   }
   gemQueue.Reserve(std::max<std::size_t>(1, gemEffects.size()));
 
-  SetNumber(totalGemText, TotalGem());
+  ShowTotalGem(TotalGem());
+  isTutorialDone = Prefs::GetInt(kTutorialKey, 0) != 0;
+  if (isTutorialDone) Show(tutorialSet, false);
+  ShowStartStage();
 
   upCost = ReadStoredInt("UpradeCost", kFirstUpgradeCost, kFirstUpgradeCost, kMaxUpgradeCost);
   ShowUpgradeLevel(StartBallCount());
@@ -108,6 +113,7 @@ void UIManager::Start() {
     ShowFirstChild(audioBtn, false);
     isAudio = false;
   }
+  ApplyAudioSwitch();
   if (Prefs::GetInt("IsHaptic", 0) != 0) {
     ShowFirstChild(hapticBtn, false);
     isHaptic = false;
@@ -121,7 +127,7 @@ void UIManager::Start() {
   using mediation::AdInfo;
   AdEvents::InterstitialDisplayed().Add(*this, [this](std::string_view id, const AdInfo& info) { OnDisplay(id, info); });
   AdEvents::InterstitialHidden().Add(*this, [this](std::string_view id, const AdInfo& info) { OnHidden(id, info); });
-  AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { StartRoutine(OnCancelRV()); });
+  AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { OnRewardedHidden(); });
 }
 
 Routine UIManager::CustomUpdate() {
@@ -134,11 +140,53 @@ Routine UIManager::CustomUpdate() {
 
 // --- HUD -----------------------------------------------------------------------------------
 
-void UIManager::SetGem(int _totalGem) { SetNumber(totalGemText, _totalGem); }
+void UIManager::SetGem(int _totalGem) { ShowTotalGem(_totalGem); }
+
+void UIManager::ShowTotalGem(int value) {
+  shownGem_ = value;
+  SetNumber(totalGemText, value);
+}
+
+void UIManager::ShowStartStage() {
+  const StageManager* stage = StageManager::instance.get();
+  SetLabel(startStageText, "STAGE ", stage ? stage->GetStageNum() + 1 : 1);
+}
+
+void UIManager::OnGatePassed() {
+  if (isTutorialDone) return;
+  isTutorialDone = true;
+  Prefs::SetInt(kTutorialKey, 1);
+}
+
+void UIManager::Flash() {
+  Image* img = flashImage.get();
+  if (!img) return;
+  flashTw_.Kill(false);
+  img->gameObject().SetActive(true);
+  Color c = img->color();
+  c.a = 0.75f;
+  img->SetColor(c);
+  Ref<Image> ref(img);
+  flashTw_ = tween::To([ref] { return ref ? ref->color().a : 0.f; },
+                       [ref](float a) {
+                         if (Image* i = ref.get()) {
+                           Color col = i->color();
+                           col.a = a;
+                           i->SetColor(col);
+                         }
+                       },
+                       0.f, 0.35f)
+                 .SetEase(Ease::OutQuad)
+                 .OnComplete([ref] {
+                   if (Image* i = ref.get()) i->gameObject().SetActive(false);
+                 });
+}
 
 void UIManager::OnStartUI() {
   UpgradeCheck();
-  Show(tutorialSet, true);
+  Show(tutorialSet, !isTutorialDone);
+  ShowStartStage();
+  Show(startStageSet, true);
   Show(optionBtn, true);
   Show(upgradeBtn, true);
   Show(gemSet, true);
@@ -147,6 +195,7 @@ void UIManager::OnStartUI() {
 
 void UIManager::OffStartUI() {
   Show(tutorialSet, false);
+  Show(startStageSet, false);
   Show(optionBtn, false);
   Show(gemSet, false);
   Show(upgradeBtn, false);
@@ -175,6 +224,12 @@ void UIManager::OnOffAudio() {
   isAudio = !isAudio;
   Prefs::SetInt("IsAudio", isAudio ? 0 : 1);
   ShowFirstChild(audioBtn, isAudio);
+  ApplyAudioSwitch();
+}
+
+void UIManager::ApplyAudioSwitch() {
+  if (auto* sound = SoundManager::instance.get()) sound->SetAudio(isAudio);
+  if (auto* audioAds = OdeeoAdsManager::instance.get()) audioAds->OnAudioSwitch(isAudio);
 }
 
 void UIManager::OnOffHaptic() {
@@ -248,6 +303,7 @@ void UIManager::OnEndingSet() {
   isRVClick = false;
   isRvGet = false;
   gemFlight_ = false;
+  rvAsked_ = false;
   if (StageManager* stage = StageManager::instance.get()) {
     stage->StageLevelUp();
     SetLabel(stageLevelText, kLevelPrefix, stage->GetStageNum());
@@ -262,6 +318,7 @@ Routine UIManager::EndingUIDelay() {
   co_await Wait{1.f};
   RVTemp = StartRoutine(RVTextCheck());
   Show(endingSet, true);
+  PlaySfx(Sfx::StageClear);
   Show(gemSet, true);
   Show(endingGem, true);
   if (endingGem) tween::LocalScale(endingGem->transform(), Vector3(1.f), 0.5f).SetEase(Ease::OutBounce);
@@ -289,6 +346,7 @@ void UIManager::OnNextBtn() {
 
 void UIManager::OffEndingSet() {
   StopRoutine(RVTemp);
+  rvAsked_ = false;
   arrowTw.Kill(false);
   arrowTw = {};
   if (arrow) arrow->SetAnchoredPosition({0.f, 0.f});
@@ -303,6 +361,7 @@ void UIManager::OffEndingSet() {
 void UIManager::OnFailUI() {
   ++failShown;
   Show(failSet, true);
+  PlaySfx(Sfx::FailSting);
   InterstitialOpportunity();
 }
 
@@ -353,7 +412,7 @@ void UIManager::OnUpgradeBtn() {
   upCost += kUpgradeCostStep;
   Prefs::SetInt("UpradeCost", upCost);
   Prefs::Save();
-  SetNumber(totalGemText, TotalGem());
+  ShowTotalGem(TotalGem());
   ShowUpgradeLevel(set->startBallCount);
   UpgradeCheck();
   if (gm) gm->BallPassEffect();
@@ -410,6 +469,7 @@ Routine UIManager::RVTextCheck() {
   const bool canShow = ads && ads->IsRewardedReady();
   if (ads) {
     Ref<UIManager> self(this);
+    rvAsked_ = canShow;
     ads->ShowRewardedVideo(
         [self] {
           if (UIManager* s = self.get()) s->RVAction();
@@ -438,9 +498,19 @@ void UIManager::RVAction() {
   StartGemAction();
 }
 
+void UIManager::OnRewardedHidden() {
+  // Rewarded videos close elsewhere too (the ad test panel): only the ending that asked for
+  // this one gives its continue button back.
+  if (!rvAsked_) return;
+  rvAsked_ = false;
+  StartRoutine(OnCancelRV());
+}
+
 Routine UIManager::OnCancelRV() {
+  const int ending = endingShown;
   co_await Wait{1.f};
-  if (!isRvGet) PopNextBtn();
+  // The ending may have closed during the wait.
+  if (!isRvGet && !gemFlight_ && ending == endingShown) PopNextBtn();
 }
 
 // --- gem flight ----------------------------------------------------------------------------
@@ -463,6 +533,11 @@ Routine UIManager::GemAction() {
   Show(endingGem, false);
   co_await Wait{0.3f};
 
+  // The counter climbs to the new total as the icons land.
+  gemFrom_ = shownGem_;
+  gemTo_ = TotalGem();
+  gemLanded_ = 0;
+  gemFlying_ = static_cast<int>(gemEffects.size());
   Ref<UIManager> self(this);
   for (const Ref<RectTransform>& gem : gemEffects) {
     RectTransform* g = gem.get();
@@ -473,12 +548,16 @@ Routine UIManager::GemAction() {
       UIManager* s = self.get();
       if (!s || s->gemQueue.empty()) return;
       if (GameObject* landed = s->gemQueue.Pop().get()) landed->SetActive(false);
+      PlaySfx(Sfx::GemLand);
+      s->gemLanded_ = std::min(s->gemLanded_ + 1, s->gemFlying_);
+      const long long climbed = static_cast<long long>(s->gemTo_ - s->gemFrom_) * s->gemLanded_ / std::max(1, s->gemFlying_);
+      s->ShowTotalGem(s->gemFrom_ + static_cast<int>(climbed));
     });
     co_await EndOfFrame{};
   }
   co_await Wait{1.f};
 
-  SetNumber(totalGemText, TotalGem());
+  ShowTotalGem(TotalGem());
   if (auto* events = CustomEventManager::instance.get()) events->OnClearStage();
   for (std::size_t i = 0; i < gemEffects.size(); ++i) {
     if (RectTransform* g = gemEffects[i].get()) {

@@ -9,13 +9,17 @@
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
+#include "monetization/custom_review_manager.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
 #include "presentation/bg_color_manager.hpp"
 #include "presentation/hud_builder.hpp"
+#include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "scenes/scene_parts.hpp"
+#include "shell/cp_button.hpp"
 #include "track/wall_rotator.hpp"
 
 namespace ballgate {
@@ -42,8 +46,8 @@ void SetUpLook(const Palette& p) {
   RenderSettings::fog = true;
   RenderSettings::fogColor = Color(p.bgColors[0]);
   // The far end of the tube fades into the background.
-  RenderSettings::fogStartDistance = 16.f;
-  RenderSettings::fogEndDistance = 55.f;
+  RenderSettings::fogStartDistance = 26.f;
+  RenderSettings::fogEndDistance = 75.f;
   RenderSettings::ambientLight = {0.5f, 0.5f, 0.55f, 1.f};
   GameObject& sun = CreateGameObject("Sun");
   sun.transform().SetEulerAngles({55.f, -25.f, 0.f});
@@ -88,13 +92,13 @@ void BuildTemplates(const Palette& p, GameScene& out) {
 
 void BuildCamera(const Palette& p, GameScene& out) {
   Transform* firstBall = out.startBalls ? out.startBalls->transform().GetChild(0) : nullptr;
-  const Vector3 offset = FollowCam::kStartOffset;
+  const Vector3 offset = kFollowOffset;
   GameObject& cam = CreateGameObject("Main Camera");
   cam.transform().SetPosition((firstBall ? Vector3(0.f, firstBall->position().y, firstBall->position().z) : Vector3(0.f)) +
                               offset);
   cam.transform().SetEulerAngles({22.f, 0.f, 0.f});
   auto& camera = cam.AddComponent<Camera>();
-  camera.fieldOfView = 60.f;
+  camera.fieldOfView = kFieldOfView;
   camera.nearClipPlane = 0.1f;
   camera.farClipPlane = 150.f;
   camera.backgroundColor = Color(p.bgColors[0]);
@@ -108,6 +112,8 @@ void BuildCamera(const Palette& p, GameScene& out) {
   glow.transform().SetLocalRotation(QuaternionIdentity());
 
   auto& follow = cam.AddComponent<FollowCam>();
+  follow.offSet = offset;
+  follow.followCeiling = kFollowCeiling;
   if (firstBall) follow.target = firstBall;
   follow.endingTarget = out.endingTarget ? &out.endingTarget->transform() : nullptr;
   out.camera = &cam;
@@ -132,6 +138,7 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   gm.startCol = p.ball->GetColor("_EmissionColor");
   gm.endCol = {0.55f, 0.42f, 0.12f, 1.f};
   managers.AddComponent<HapticManager>();
+  managers.AddComponent<SoundManager>();
   auto& colours = managers.AddComponent<BGColorManager>();
   colours.cubeMain = p.tubeMain;
   colours.cubeMats = p.cubeSets;
@@ -158,8 +165,16 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   pm.bulletHit = out.bulletHit;
   out.effects = &effects;
 
-  // The screens; the reticle follows the aim point.
-  out.hud = &BuildHud(&out.aimPoint->transform()).gameObject();
+  // The audio ad and the review prompt.
+  GameObject& monetization = CreateGameObject("Monetization");
+  monetization.AddComponent<OdeeoAdsManager>();
+  monetization.AddComponent<CustomReviewManager>();
+
+  // The screens; the reticle follows the aim point. The cross-promotion tile gets its button.
+  UIManager& ui = BuildHud(&out.aimPoint->transform());
+  out.hud = &ui.gameObject();
+  if (ui.cpIcon) ui.cpIcon->AddComponent<Quillon::CPButton>();
+  BuildMonetization(options, out);
 
   // Last in the start order: every part above has started (and registered its reset listener)
   // before the first track is built and one ending variant is hidden.

@@ -18,13 +18,16 @@ inline constexpr const char* kGameSceneName = "Game";
 struct GameSceneOptions {
   // 0 or more forces that stage at launch; negative plays the stored progress.
   int testStageNum = -1;
+  // The ad test panel (five buttons for testers) over the game.
+  bool adTestPanel = false;
 };
 
 // What the builder made, for tests and tools. Everything is also reachable through the managers'
 // singleton slots.
 struct GameScene {
   Ref<GameObject> managers, pool, startBalls, rotator, stages, road, endingSet, castleEnding, enemyEnding, goalLine,
-      cannonBase, cannon, aimPoint, endingTarget, goldBox, gemBurst, boxChecker, castleSet, camera, effects, hud;
+      cannonBase, cannon, aimPoint, endingTarget, goldBox, gemBurst, boxChecker, castleSet, camera, effects, hud,
+      monetization, adTestPanel;
   Ref<GameObject> ballTemplate, shotTemplate, wallCrash, ballCrash, bulletHit;
 };
 

@@ -2,134 +2,20 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <initializer_list>
-#include <sstream>
-#include <nlohmann/json.hpp>
+
+#include "engine/core/json_reader.hpp"
+
+#include "engine/core/resources.hpp"
 
 namespace ballgate {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// Thrown inside this file only: the first fault found ends the load with its message.
-struct Fault {
-  std::string message;
-};
-
-// `where` is the path inside the file ("slots[3].templates[5].groups[1]"); empty at the top.
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-  throw Fault{where.empty() ? what : where + ": " + what};
-}
-
-std::string Join(const std::string& base, const std::string& key) { return base.empty() ? key : base + "." + key; }
-
-std::string Num(double v) {
-  std::ostringstream s;
-  s << v;
-  return s.str();
-}
-
-std::string Kind(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::discarded: return "nothing";
-    default: return "a number";
-  }
-}
-
-// One object of the file, with the path that names it in errors ("levels.json: slots[3]...").
-class Entry {
- public:
-  Entry(const Json& value, std::string path) : v_(value), path_(std::move(path)) {
-    if (!v_.is_object()) Fail(path_, "must be an object, found " + Kind(v_));
-  }
-
-  const std::string& path() const { return path_; }
-  bool Has(const char* key) const { return v_.contains(key); }
-  std::string Field(const std::string& key) const { return Join(path_, key); }
-
-  // Every member must be one of `known`: a misspelt field is an error, not a silent default.
-  void OnlyKnown(std::initializer_list<const char*> known) const {
-    for (auto it = v_.begin(); it != v_.end(); ++it) {
-      bool ok = false;
-      for (const char* k : known) ok = ok || it.key() == k;
-      if (!ok) Fail(Field(it.key()), "unknown field");
-    }
-  }
-
-  const Json& Required(const char* key) const {
-    if (!v_.contains(key)) Fail(Field(key), "missing");
-    return v_.at(key);
-  }
-
-  double Number(const char* key, double lo, double hi, std::optional<double> fallback = std::nullopt) const {
-    if (!v_.contains(key)) {
-      if (fallback) return *fallback;
-      Fail(Field(key), "missing");
-    }
-    const Json& j = v_.at(key);
-    if (!j.is_number()) Fail(Field(key), "must be a number, found " + Kind(j));
-    const double d = j.get<double>();
-    if (!std::isfinite(d) || d < lo || d > hi) {
-      Fail(Field(key), "must be from " + Num(lo) + " to " + Num(hi) + ", found " + Num(d));
-    }
-    return d;
-  }
-
-  int Integer(const char* key, int lo, int hi, std::optional<int> fallback = std::nullopt) const {
-    if (!v_.contains(key)) {
-      if (fallback) return *fallback;
-      Fail(Field(key), "missing");
-    }
-    const Json& j = v_.at(key);
-    if (!j.is_number_integer() && !(j.is_number_float() && std::floor(j.get<double>()) == j.get<double>())) {
-      Fail(Field(key), "must be a whole number, found " + (j.is_number() ? Num(j.get<double>()) : Kind(j)));
-    }
-    const double d = j.get<double>();
-    if (d < lo || d > hi) Fail(Field(key), "must be from " + Num(lo) + " to " + Num(hi) + ", found " + Num(d));
-    return static_cast<int>(d);
-  }
-
-  std::string Text(const char* key, std::string fallback) const {
-    if (!v_.contains(key)) return fallback;
-    const Json& j = v_.at(key);
-    if (!j.is_string()) Fail(Field(key), "must be a string, found " + Kind(j));
-    return j.get<std::string>();
-  }
-
-  // An array member; `minCount`/`maxCount` bound its length.
-  const Json& Array(const char* key, std::size_t minCount, std::size_t maxCount, bool required = true) const {
-    static const Json kEmpty = Json::array();
-    if (!v_.contains(key)) {
-      if (!required && minCount == 0) return kEmpty;
-      Fail(Field(key), "missing");
-    }
-    const Json& j = v_.at(key);
-    if (!j.is_array()) Fail(Field(key), "must be an array, found " + Kind(j));
-    if (j.size() < minCount || j.size() > maxCount) {
-      Fail(Field(key), minCount == maxCount ? "must hold exactly " + std::to_string(minCount) + " entries, found " +
-                                                  std::to_string(j.size())
-                                            : "must hold " + std::to_string(minCount) + " to " +
-                                                  std::to_string(maxCount) + " entries, found " +
-                                                  std::to_string(j.size()));
-    }
-    return j;
-  }
-
- private:
-  const Json& v_;
-  std::string path_;
-};
-
-std::string Item(const std::string& base, const char* key, std::size_t i) {
-  return Join(base, key) + "[" + std::to_string(i) + "]";
-}
+using engine::json::Fail;
+using engine::json::Item;
+using engine::json::Json;
+using engine::json::Num;
+using Entry = engine::json::Object;
 
 // --- levels ----------------------------------------------------------------------------------
 
@@ -150,18 +36,8 @@ float RingDistance(float a, float b) {
 GateData ReadGate(const Entry& e) {
   e.OnlyKnown({"kind", "number", "level", "angle", "width"});
   GateData g;
-  const Json& kind = e.Required("kind");
-  const std::string k = kind.is_string() ? kind.get<std::string>() : std::string();
-  if (k == "plus") {
-    g.kind = WallState::State::plus;
-  } else if (k == "minus") {
-    g.kind = WallState::State::minus;
-  } else if (k == "multiply") {
-    g.kind = WallState::State::multiply;
-  } else {
-    Fail(e.Field("kind"), "must be \"plus\", \"minus\" or \"multiply\", found " +
-                              (kind.is_string() ? "\"" + k + "\"" : Kind(kind)));
-  }
+  const std::string k = e.Choice("kind", {"plus", "minus", "multiply"});
+  g.kind = k == "plus" ? WallState::State::plus : k == "minus" ? WallState::State::minus : WallState::State::multiply;
   if (g.kind == WallState::State::multiply) {
     g.number = e.Integer("number", 2, 9);
     g.level = e.Integer("level", 0, 20);
@@ -253,18 +129,6 @@ std::optional<std::size_t> SameAs(const Json& j, const std::string& path, std::s
   return static_cast<std::size_t>(e.Integer("sameAs", 0, static_cast<int>(index) - 1));
 }
 
-Json ParseJson(std::string_view text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::parse_error& ex) {
-    std::string what = ex.what();
-    // "[json.exception.parse_error.101] parse error at line 2, column 3: ..." -> "parse error at ..."
-    const std::size_t cut = what.find("] ");
-    if (cut != std::string::npos) what = what.substr(cut + 2);
-    throw Fault{"not valid JSON: " + what};
-  }
-}
-
 // --- castles ---------------------------------------------------------------------------------
 
 struct Cell {
@@ -291,11 +155,7 @@ void AddBox(std::vector<Cell>& cells, const Entry& part, double x, double z, int
 }
 
 void ReadPart(const Entry& e, std::vector<Cell>& cells) {
-  const Json& type = e.Required("type");
-  const std::string t = type.is_string() ? type.get<std::string>() : std::string();
-  if (t != "tower" && t != "wall" && t != "box") {
-    Fail(e.Field("type"), "must be \"tower\", \"wall\" or \"box\", found " + (type.is_string() ? "\"" + t + "\"" : Kind(type)));
-  }
+  const std::string t = e.Choice("type", {"tower", "wall", "box"});
   if (t == "tower") e.OnlyKnown({"type", "x", "z", "width", "depth", "height", "level"});
   if (t == "wall") e.OnlyKnown({"type", "x", "z", "length", "height", "along", "level"});
   if (t == "box") e.OnlyKnown({"type", "x", "z", "level"});
@@ -312,8 +172,7 @@ void ReadPart(const Entry& e, std::vector<Cell>& cells) {
   } else if (t == "wall") {
     const int n = e.Integer("length", 1, 9), h = e.Integer("height", 1, 10);
     const int base = e.Integer("level", 0, kMaxLevel, 0);
-    const std::string along = e.Text("along", "x");
-    if (along != "x" && along != "z") Fail(e.Field("along"), "must be \"x\" or \"z\", found \"" + along + "\"");
+    const std::string along = e.Choice("along", {"x", "z"}, "x");
     for (int k = 0; k < h; ++k) {
       for (int i = 0; i < n; ++i) {
         const double off = -(n - 1) / 2.0 + i;
@@ -360,24 +219,10 @@ CastleData ReadCastle(const Entry& e, float boxSize) {
   return castle;
 }
 
-bool ReadFile(const std::filesystem::path& file, std::string& text, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file.string() + ": cannot be read (" + (std::filesystem::exists(file) ? "not readable" : "no such file") + ")";
-    return false;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
-}
-
 }  // namespace
 
 std::string ParseLevels(std::string_view text, std::string_view fileName, LevelData& out) {
-  try {
-    const Json root = ParseJson(text);
-    Entry top(root, "");
+  return engine::json::Load(text, fileName, [&](const Entry& top) {
     top.OnlyKnown({"slots", "note"});
     const Json& slots = top.Array("slots", LevelData::kSlots, LevelData::kSlots);
     std::vector<SlotData> result;
@@ -402,16 +247,11 @@ std::string ParseLevels(std::string_view text, std::string_view fileName, LevelD
       result.push_back(std::move(slot));
     }
     out.slots = std::move(result);
-    return {};
-  } catch (const Fault& f) {
-    return std::string(fileName) + ": " + f.message;
-  }
+  });
 }
 
 std::string ParseCastles(std::string_view text, std::string_view fileName, LevelData& out) {
-  try {
-    const Json root = ParseJson(text);
-    Entry top(root, "");
+  return engine::json::Load(text, fileName, [&](const Entry& top) {
     top.OnlyKnown({"boxSize", "castles", "note"});
     const float size = static_cast<float>(top.Number("boxSize", 0.4, 1.5));
     const Json& castles = top.Array("castles", LevelData::kCastles, LevelData::kCastles);
@@ -421,16 +261,10 @@ std::string ParseCastles(std::string_view text, std::string_view fileName, Level
     }
     out.boxSize = size;
     out.castles = std::move(result);
-    return {};
-  } catch (const Fault& f) {
-    return std::string(fileName) + ": " + f.message;
-  }
+  });
 }
 
-std::filesystem::path DefaultAssetsDir() {
-  if (const char* env = std::getenv("BALLGATE_ASSETS_DIR"); env && *env) return env;
-  return BALLGATE_DEFAULT_ASSETS_DIR;
-}
+std::filesystem::path DefaultAssetsDir() { return engine::ResourceStore::DefaultRoot(); }
 
 LevelLoad LoadLevelData(const std::filesystem::path& assetsDir) {
   LevelLoad result;
@@ -438,7 +272,7 @@ LevelLoad LoadLevelData(const std::filesystem::path& assetsDir) {
   std::string text;
   for (const char* name : {"levels.json", "castles.json"}) {
     const std::filesystem::path file = assetsDir / name;
-    if (!ReadFile(file, text, result.error)) return result;
+    if (!engine::json::ReadFile(file, text, result.error)) return result;
     const bool levels = std::string_view(name) == "levels.json";
     result.error = levels ? ParseLevels(text, file.string(), data) : ParseCastles(text, file.string(), data);
     if (!result.error.empty()) return result;

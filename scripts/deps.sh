@@ -8,8 +8,10 @@ PACKAGES=(
   libbullet-dev libsdl2-dev libepoxy-dev libglm-dev libstb-dev
   fonts-dejavu-core fonts-droid-fallback
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev libspdlog-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgl1-mesa-dri libegl1 libgles2 xvfb xauth
+  ca-certificates openssl tzdata python3
 )
 
 missing=()
@@ -29,7 +31,14 @@ if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then
     SUDO="sudo"
   else
-    echo "error: need root or sudo to install: ${missing[*]}" >&2
+    here="$(cd "$(dirname "$0")" && pwd)"
+    {
+      echo "error: installing needs root, and sudo is not installed. Missing: ${missing[*]}"
+      echo "Either run the install once as root, then this command again:"
+      echo "  su -c '$here/deps.sh'"
+      echo "or give yourself sudo rights (as root), log out and in again, then run this command again:"
+      echo "  su -c 'apt-get install -y sudo && usermod -aG sudo $(id -un)'"
+    } >&2
     exit 1
   fi
 fi

@@ -3,6 +3,7 @@
 #include "engine/physics/physics.hpp"
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "track/cannon_controller.hpp"
 #include "track/castle_set.hpp"
 
@@ -36,6 +37,7 @@ void BoxChecker::OnTriggerEnter(Collider& other) {
 
 void BoxChecker::Break() {
   isClear = true;
+  PlaySfx(Sfx::CastleBreak);
   const Vector3 centre = transform().position();
   for (Collider* c : Physics::OverlapBox(centre, {5, 5, 5}, QuaternionIdentity(), kStandingMask)) {
     if (Rigidbody* rb = c->attachedRigidbody()) rb->AddExplosionForce(500.f, centre, 10.f, 0.f, ForceMode::Force);

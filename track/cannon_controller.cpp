@@ -7,6 +7,7 @@
 #include "game/game_manager.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "track/enemy_manager.hpp"
 #include "track/gem_effect.hpp"
@@ -68,6 +69,7 @@ Routine CannonController::CustomUpdate() {
 }
 
 void CannonController::Shoot(float recoilSeconds, bool flatten) {
+  PlaySfx(Sfx::CannonShot);
   if (Transform* body = cannonBody.get()) {
     // A pulse still running would be read as the next one's rest scale and shrink the barrel.
     recoilTw.Kill(true);
@@ -89,7 +91,11 @@ void CannonController::Shoot(float recoilSeconds, bool flatten) {
 }
 
 Routine CannonController::FireDelay() {
-  if (AimPointDrag* drag = targetDrag.get()) drag->SetEnabled(true);
+  if (AimPointDrag* drag = targetDrag.get()) {
+    drag->SetEnabled(true);  // which gives it its drag axes back
+    // Fast mode that began before the first tap keeps the aim on the gold box.
+    if (isFast) drag->GoldBoxDir();
+  }
   SetWaitingMarkerShown(false);
   // Fast mode is tested before the count: a switch during the last normal shot's wait finds no
   // shot left, and must still open the gold box and end the stage.

@@ -4,11 +4,14 @@
 #include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
 #include "presentation/particle_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "track/enemy_manager.hpp"
 
 namespace ballgate {
+
 namespace {
 constexpr int kHitGem = 10;
+constexpr float kHitPitch = 0.75f;  // a runner knocked down: duller than a box
 }
 
 void Enemy::Awake() {
@@ -31,6 +34,7 @@ void Enemy::OnTriggerEnter(Collider& other) {
   Bullet* bullet = other.GetComponent<Bullet>();
   if (!bullet) return;
   if (auto* fx = ParticleManager::instance.get()) fx->SpawnBulletEffect(bullet->transform().position());
+  PlaySfx(Sfx::BoxHit, kHitPitch);
   if (auto* pool = BallPoolingManager::instance.get()) pool->RetrunBullet(*bullet);
   if (auto* gm = GameManager::instance.get()) gm->AddStageGem(kHitGem);
   Death();

@@ -4,11 +4,16 @@
 #include "game/ball_pooling_manager.hpp"
 #include "game/custom_event_manager.hpp"
 #include "presentation/particle_manager.hpp"
+#include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 
 namespace ballgate {
 
 using tween::Ease;
+
+namespace {
+constexpr float kHitPitch = 1.5f;  // the gold box rings higher than the castle's boxes
+}  // namespace
 
 void GoldBox::Awake() {
   TakeSlot(instance, this);
@@ -33,6 +38,7 @@ void GoldBox::OnTriggerEnter(Collider& other) {
   Bullet* bullet = other.GetComponent<Bullet>();
   if (!bullet) return;
   if (auto* fx = ParticleManager::instance.get()) fx->SpawnBulletEffect(bullet->transform().position());
+  PlaySfx(Sfx::BoxHit, kHitPitch);
   tween::LocalScale(transform(), transform().localScale() + addValue, 0.04f).SetEase(Ease::OutBounce);
   if (auto* pool = BallPoolingManager::instance.get()) pool->RetrunBullet(*bullet);
 }
@@ -40,6 +46,7 @@ void GoldBox::OnTriggerEnter(Collider& other) {
 void GoldBox::StopShake() {
   shakeTemp.Kill(false);
   shakeTemp = {};
+  PlaySfx(Sfx::GoldBoxOpen);
   tween::Rotation(transform(), {20.f, 180.f, 0.f}, 0.4f).SetEase(Ease::OutBounce);
   if (transform().childCount() > 1) {
     tween::LocalRotation(*transform().GetChild(1), {-150.f, 0.f, 0.f}, 0.6f).SetEase(Ease::OutBounce);

@@ -11,8 +11,8 @@ void Hole::OnTriggerEnter(Collider& other) {
   BallState* ball = other.GetComponent<BallState>();
   if (!ball) return;
   ball->OffCollider();
-  FollowCam* cam = FollowCam::instance.get();
-  if (cam && cam->target == &ball->transform()) cam->NewTarget();
+  // Off the ball layer now, so the camera's search passes it by.
+  if (FollowCam* cam = FollowCam::instance.get()) cam->TargetLost(ball->transform());
 }
 
 void JumpArea::OnTriggerEnter(Collider& other) {

@@ -9,6 +9,8 @@
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
+#include "presentation/sound_manager.hpp"
+#include "presentation/ui_manager.hpp"
 
 namespace ballgate {
 
@@ -74,6 +76,7 @@ void WallState::MinusPass(BallState& ball) {
   calcValue -= 1;
   WriteLabel();
   if (auto* fx = ParticleManager::instance.get()) fx->SpawnBallEffect(ballPos);
+  PlaySfx(Sfx::MinusThud);
   if (calcValue > 0) return;
 
   // Used up: the camera takes a ball standing in the gate, if its own may have just gone.
@@ -90,6 +93,7 @@ void WallState::MinusPass(BallState& ball) {
 void WallState::MultiplyPass(BallState& ball, Rigidbody& rb) {
   // Copies carry mulLevel + 1, so a copy re-entering this gate is not copied again.
   if (ball.GetCurrentLevel() > mulLevel) return;
+  PlaySfx(Sfx::MultiplySparkle);
   auto* pool = BallPoolingManager::instance.get();
   if (!pool) return;
   for (int k = 0; k < calcValue - 1; ++k) {
@@ -107,6 +111,7 @@ void WallState::PassReaction(BallState& ball) {
   OtherPassCheck();
   if (auto* fx = ParticleManager::instance.get()) fx->SpawnEffect(transform().position());
   if (auto* cam = FollowCam::instance.get()) cam->SetTarget(ball.transform());
+  if (auto* ui = UIManager::instance.get()) ui->OnGatePassed();
 }
 
 void WallState::ShowPassed() {
@@ -141,6 +146,7 @@ Routine WallState::PlusAction(Ref<Rigidbody> tempRb) {
       ball->SetBallStateValue(spawnPos, velocity * 0.8f, 0);
       ball->gameObject().SetActive(true);
     }
+    PlaySfx(Sfx::PlusTick);
     co_await frameEnd;
   }
 }

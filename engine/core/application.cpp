@@ -1,12 +1,16 @@
 #include "engine/core/application.hpp"
 
+#include <SDL2/SDL_filesystem.h>
 #include <SDL2/SDL_locale.h>
 #include <malloc.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 
+#include "engine/core/digest.hpp"
 #include "engine/core/engine.hpp"
 
 #ifndef BALLGATE_APP_ID
@@ -28,19 +32,6 @@ struct AppState {
 AppState& State() {
   static AppState s;
   return s;
-}
-
-std::string Sha256Hex(const std::string& text) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += hex[md[i] >> 4];
-    out += hex[md[i] & 15];
-  }
-  return out;
 }
 
 std::string MachineId() {
@@ -91,7 +82,26 @@ void Application::SetAdvertisingIdentifierProvider(AdvertisingIdProvider provide
   State().adProvider = std::move(provider);
 }
 
+bool Application::IsWebLink(std::string_view url) {
+  auto startsWith = [&](std::string_view scheme) {
+    if (url.size() <= scheme.size()) return false;  // a host must follow
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    }
+    return true;
+  };
+  if (!startsWith("http://") && !startsWith("https://")) return false;
+  return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+
 void Application::OpenURL(const std::string& url) {
+  if (!IsWebLink(url)) {
+    // Shown as printable text, so a link cannot forge log lines.
+    std::string shown = url.substr(0, 200);
+    std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
+    Log::Warning("Refused to open a link that is not http or https: " + shown);
+    return;
+  }
   State().lastUrl = url;
   if (State().opener) {
     State().opener(url);
@@ -110,6 +120,16 @@ std::string Application::regionCode() {
     SDL_free(locales);
   }
   return region;
+}
+
+std::filesystem::path Application::defaultDataPath() {
+  if (char* p = SDL_GetPrefPath("", "ballgate")) {
+    std::filesystem::path path(p);
+    SDL_free(p);
+    return path;
+  }
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home ? home : ".") / ".local/share/ballgate";
 }
 
 std::filesystem::path Application::persistentDataPath() {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/function.hpp"
 
@@ -33,7 +34,10 @@ class Application {
   static void SetAdvertisingIdentifierProvider(AdvertisingIdProvider provider);
 
   // Opens a URL in the platform's browser or store; the window layer installs the real opener.
+  // Only http and https links are opened (see IsWebLink); others are refused with a warning.
   static void OpenURL(const std::string& url);
+  // "http://" or "https://" (any case) with something after it, and no spaces or control characters.
+  static bool IsWebLink(std::string_view url);
   using UrlOpener = Function<void(const std::string&), 32>;
   static void SetUrlOpener(UrlOpener opener);
   static const std::string& lastOpenedURL();

@@ -16,10 +16,12 @@
 
 #include "engine/core/application.hpp"
 #include "engine/core/component.hpp"
+#include "engine/core/delay.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/gameobject.hpp"
 #include "engine/core/jobs.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/main_thread_queue.hpp"
 #include "engine/core/math.hpp"
 #include "engine/core/platform.hpp"
 #include "engine/core/prefs.hpp"
@@ -95,6 +97,10 @@ class Engine {
   void UnloadUnusedAssets();
   // Runs once, after the first scene has been activated.
   void AddAfterFirstSceneLoad(std::function<void()> hook);
+  // Runs when the engine ends, after its objects are gone and before its systems (newest first).
+  void AddShutdownHook(std::function<void()> hook) { shutdownHooks_.push_back(std::move(hook)); }
+  // Tells engine runs apart: never 0, never reused in the process.
+  std::uint64_t runId() const { return runId_; }
 
   // --- systems ---
   template <class S, class... Args>
@@ -123,6 +129,11 @@ class Engine {
   // Worker threads made with the engine, for systems that split their work (physics).
   JobSystem& jobs() { return jobs_; }
   RoutineScheduler& routines() { return scheduler_; }
+  // Delays of class-wide modules, on the real-time clock (see delay.hpp).
+  Delays& delays() { return delays_; }
+  // Calls from other threads, drained at the start of each frame's platform step. Shared, so a
+  // thread that holds it may post after the engine has ended (the post is then dropped).
+  const std::shared_ptr<MainThreadQueue>& mainThreadQueue() const { return mainThread_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
   bool isFocused() const { return focused_; }
   bool isPaused() const { return paused_; }
@@ -207,6 +218,10 @@ class Engine {
   std::string pendingLoad_;
   std::vector<std::unique_ptr<AsyncOperation>> asyncOps_;
   std::vector<std::function<void()>> afterFirstLoad_;
+  std::vector<std::function<void()>> shutdownHooks_;
+  std::uint64_t runId_ = 0;
+  Delays delays_;
+  std::shared_ptr<MainThreadQueue> mainThread_ = std::make_shared<MainThreadQueue>();
   bool firstSceneLoaded_ = false;
 
   std::vector<Behaviour*> updateList_, fixedList_, lateList_;

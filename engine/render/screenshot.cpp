@@ -2,9 +2,11 @@
 
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/file_write.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
@@ -29,14 +31,23 @@ bool SavePng(const FrameImage& image, const std::filesystem::path& file) {
   const int stride = image.width * 4;
   // Start at the top row and walk down: a negative stride flips without a copy.
   const std::uint8_t* top = image.rgba.data() + static_cast<std::size_t>(image.height - 1) * static_cast<std::size_t>(stride);
-  if (!stbi_write_png(file.c_str(), image.width, image.height, 4, top, -stride)) {
-    Log::Error("Cannot write the screenshot " + file.string() + (ec ? ": " + ec.message() : std::string()));
-    return false;
+  std::string png;
+  const auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  std::string error;
+  if (!stbi_write_png_to_func(append, &png, image.width, image.height, 4, top, -stride)) {
+    error = file.string() + ": the frame could not be encoded";
+  } else if (WriteWholeFile(file, png, error)) {
+    return true;
   }
-  return true;
+  Log::Error("Cannot write the screenshot " + error);
+  return false;
 }
 
-ScreenshotSchedule::ScreenshotSchedule(ScreenshotPlan plan) : plan_(std::move(plan)), nextEvery_(plan_.every) {}
+ScreenshotSchedule::ScreenshotSchedule(ScreenshotPlan plan) : plan_(std::move(plan)), nextEvery_(plan_.every) {
+  std::sort(plan_.at.begin(), plan_.at.end());
+}
 
 bool ScreenshotSchedule::Due(double time) {
   if (plan_.folder.empty()) return false;
@@ -45,14 +56,15 @@ bool ScreenshotSchedule::Due(double time) {
     due = true;
     nextEvery_ += (std::floor((time + kEpsilon - nextEvery_) / plan_.every) + 1) * plan_.every;
   }
-  if (plan_.at && !atTaken_ && time + kEpsilon >= *plan_.at) {
+  // Times that one long frame passes together share its shot.
+  while (atTaken_ < plan_.at.size() && time + kEpsilon >= plan_.at[atTaken_]) {
     due = true;
-    atTaken_ = true;
+    ++atTaken_;
   }
   return due;
 }
 
-bool ScreenshotSchedule::finished() const { return plan_.every <= 0 && (!plan_.at || atTaken_); }
+bool ScreenshotSchedule::finished() const { return plan_.every <= 0 && atTaken_ >= plan_.at.size(); }
 
 std::filesystem::path ScreenshotSchedule::FileFor(std::uint64_t frame) const {
   char name[40];

@@ -2,7 +2,6 @@
 // Frames read back from the renderer, PNG files, and when a run takes its screenshots.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +22,12 @@ struct FrameImage {
 // when it cannot be written.
 bool SavePng(const FrameImage& image, const std::filesystem::path& file);
 
-// Screenshots on the game clock: every `every` seconds (0: never) and once at `at`.
+// Screenshots on the game clock: every `every` seconds (0: never) and once at each time of `at`.
 struct ScreenshotPlan {
   std::filesystem::path folder;
   double every = 0;
-  std::optional<double> at;
-  bool active() const { return !folder.empty() && (every > 0 || at.has_value()); }
+  std::vector<double> at;
+  bool active() const { return !folder.empty() && (every > 0 || !at.empty()); }
 };
 
 class ScreenshotSchedule {
@@ -37,7 +36,7 @@ class ScreenshotSchedule {
   // Called once a frame with the unscaled game time, which only grows. True when a shot is due;
   // a long frame that passes several due times takes one shot.
   bool Due(double time);
-  // The one-off shot has been taken and no periodic shots remain.
+  // Every one-off shot has been taken and no periodic shots remain.
   bool finished() const;
   const ScreenshotPlan& plan() const { return plan_; }
   // folder/frame-000120.png
@@ -46,7 +45,7 @@ class ScreenshotSchedule {
  private:
   ScreenshotPlan plan_;
   double nextEvery_ = 0;
-  bool atTaken_ = false;
+  std::size_t atTaken_ = 0;  // one-off times passed (`at` is kept sorted)
 };
 
 }  // namespace engine

@@ -181,6 +181,12 @@ void WindowSystem::HandleEvent(const SDL_Event& e) {
         default: break;
       }
       break;
+    case SDL_KEYDOWN:
+      // The desktop's habit: Escape or Ctrl+Q quits as the close button does.
+      if (e.key.keysym.sym == SDLK_ESCAPE || (e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL) != 0)) {
+        engine_.RequestQuit();
+      }
+      break;
     case SDL_APP_WILLENTERBACKGROUND: engine_.SendApplicationPause(true); break;
     case SDL_APP_DIDENTERFOREGROUND: engine_.SendApplicationPause(false); break;
     case SDL_MOUSEBUTTONDOWN:

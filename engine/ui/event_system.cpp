@@ -32,6 +32,7 @@ struct Node {
   GameObject* go = nullptr;
   const Canvas* canvas = nullptr;
   Image* image = nullptr;
+  RawImage* raw = nullptr;
   Text* text = nullptr;
   Rect hitRect;           // layout rectangle, window pixels
   Rect drawRect;          // as drawn (pressed scale applied)
@@ -47,7 +48,7 @@ struct State {
   Visual visual;
 };
 
-enum class Kind : std::uint8_t { Other, Rect, Image, Text, Button, Group };
+enum class Kind : std::uint8_t { Other, Rect, Image, RawImage, Text, Button, Group };
 
 // What a component is to the layout walk. dynamic_cast costs far more than the walk itself, so
 // each concrete type is classified once and then recognised by its type_info.
@@ -65,6 +66,7 @@ Kind Classify(Component& c) {
   Kind k = Kind::Other;
   if (dynamic_cast<RectTransform*>(&c)) k = Kind::Rect;
   else if (dynamic_cast<Image*>(&c)) k = Kind::Image;
+  else if (dynamic_cast<RawImage*>(&c)) k = Kind::RawImage;
   else if (dynamic_cast<Text*>(&c)) k = Kind::Text;
   else if (dynamic_cast<Button*>(&c)) k = Kind::Button;
   else if (dynamic_cast<CanvasGroup*>(&c)) k = Kind::Group;
@@ -86,6 +88,7 @@ void WalkNode(Transform& t, const LocalRect& parentRect, const Canvas& canvas, S
     switch (Classify(*comp)) {
       case Kind::Rect: rt = static_cast<RectTransform*>(comp); break;
       case Kind::Image: n.image = static_cast<Image*>(comp)->enabled() ? static_cast<Image*>(comp) : nullptr; break;
+      case Kind::RawImage: n.raw = static_cast<RawImage*>(comp)->enabled() ? static_cast<RawImage*>(comp) : nullptr; break;
       case Kind::Text: n.text = static_cast<Text*>(comp)->enabled() ? static_cast<Text*>(comp) : nullptr; break;
       case Kind::Button: button = static_cast<Button*>(comp); break;
       case Kind::Group: {
@@ -157,6 +160,7 @@ struct RaycastVisitor {
   void operator()(const Node& n) {
     if (!n.blocksRaycasts || !n.hitRect.Contains(point)) return;
     if (n.image && n.image->raycastTarget) Hit(n, n.image);
+    if (n.raw && n.raw->raycastTarget) Hit(n, n.raw);
     if (n.text && n.text->raycastTarget) Hit(n, n.text);
   }
 };
@@ -166,6 +170,7 @@ struct DrawVisitor {
   void operator()(const Node& n) {
     if (n.alpha <= 0.f) return;
     if (n.image) DrawImage(n, *n.image);
+    if (n.raw) DrawRaw(n, *n.raw);
     if (n.text) DrawText(n, *n.text);
   }
   void DrawImage(const Node& n, const Image& img) const {
@@ -180,6 +185,16 @@ struct DrawVisitor {
       q.kind = QuadKind::Rounded;
       q.radius = std::min(img.cornerRadius() * n.pixelsPerUnit, 0.5f * std::min(q.rect.width, q.rect.height));
     }
+    out->Add(q);
+  }
+  void DrawRaw(const Node& n, const RawImage& raw) const {
+    const Color c = WithAlpha(raw.tintedColor(), n.alpha);
+    if (!raw.texture || c.a <= 0.f || n.drawRect.width <= 0.f || n.drawRect.height <= 0.f) return;
+    Quad2D q;
+    q.rect = n.drawRect;
+    q.color = c;
+    q.texture = raw.texture.get();
+    q.uv = raw.uvRect;
     out->Add(q);
   }
   void DrawText(const Node& n, const Text& txt) const {

@@ -67,4 +67,8 @@ void Button::UpdateLook() {
   g->tint_ = tint;
 }
 
+// Out of line: inlined with a short literal, the compiler's overlap analysis of `assign` gives a
+// false -Wrestrict warning in release builds.
+void Text::SetText(std::string_view text) { text_.assign(text); }
+
 }  // namespace engine

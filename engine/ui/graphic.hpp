@@ -47,6 +47,16 @@ class Image : public Graphic {
   float cornerRadius_ = 0.f;
 };
 
+// A texture shown as it is, stretched over the rectangle (a video frame, a picture made in code);
+// `uvRect` (u0, v0, u1, v1) picks the part shown. Nothing is drawn without a texture, and a
+// transparent texture shows what lies below, but the element still takes touches.
+class RawImage : public Graphic {
+ public:
+  RawImage() : Graphic(true) {}
+  TexturePtr texture;
+  Vector4 uvRect{0.f, 0.f, 1.f, 1.f};
+};
+
 // A UTF-8 label laid out inside the element's rectangle. Labels do not take touches unless
 // `raycastTarget` is set, so a score over the track never blocks a drag.
 class Text : public Graphic {
@@ -54,7 +64,7 @@ class Text : public Graphic {
   Text() : Graphic(false) {}
 
   const std::string& text() const { return text_; }
-  void SetText(std::string_view text) { text_.assign(text); }
+  void SetText(std::string_view text);
   // Size in canvas units (one em).
   float fontSize() const { return fontSize_; }
   void SetFontSize(float size) { fontSize_ = size > 0.f ? size : 0.f; }

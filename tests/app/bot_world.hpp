@@ -1,19 +1,23 @@
 #pragma once
 // The real scene of a level on a headless engine with the bot looking at it, for the bot's tests
-// and the game benchmark. Counts the heap allocations of the frames it steps.
+// and the game benchmark. Sound is mixed as in a headless run (no device). Counts the heap
+// allocations of the frames it steps.
 #include <cstdint>
 #include <utility>
 
 #include "app/bot.hpp"
 #include "app/game_view.hpp"
+#include "engine/audio/audio_system.hpp"
 #include "engine/core/alloc_counter.hpp"
 #include "tests/scenes/scene_world.hpp"
 
 namespace ballgate::testkit {
+using namespace engine;  // tests reach past the game's own names
 
 struct BotWorld {
   BotWorld(const LevelData& level, int testStage, int storedGems = 0, engine::EngineOptions options = {})
-      : world(level, testStage, std::move(options), [storedGems](Engine&) {
+      : world(level, testStage, std::move(options), [storedGems](Engine& e) {
+          e.AddSystem<engine::AudioSystem>();
           if (storedGems > 0) Prefs::SetInt("TotalGem", storedGems);
         }) {
     view.Attach();

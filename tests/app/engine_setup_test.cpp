@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/engine_setup.hpp"
+#include "engine/audio/audio_system.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
 #include "tests/support/gl_driver.hpp"
@@ -13,7 +14,7 @@ TEST(EngineSetupTest, DisplayChoiceFollowsTheMachine) {
   const engine::DisplayProbe display{true, "x11", ""};
   const engine::DisplayProbe none{false, "", "neither DISPLAY nor WAYLAND_DISPLAY is set"};
   app::SetupOptions plain, shots;
-  shots.screenshots = {"out", 1.0, std::nullopt};
+  shots.screenshots = {"out", 1.0, {}};
   struct Case {
     const app::SetupOptions& options;
     const engine::DisplayProbe& probe;
@@ -48,6 +49,9 @@ TEST(EngineSetupTest, HeadlessGetsNoWindowAndOffscreenDrawsScreenshots) {
     EXPECT_EQ(s.window, nullptr);
     EXPECT_EQ(s.renderer, nullptr);
     EXPECT_EQ(engine.GetSystem<engine::Renderer>(), nullptr);
+    const auto* audio = engine.GetSystem<engine::AudioSystem>();
+    ASSERT_NE(audio, nullptr) << "sounds are mixed headless too";
+    EXPECT_FALSE(audio->deviceOpen()) << "but no device is opened";
     engine.Step(3);
   }
   TempDir dir;
@@ -56,13 +60,14 @@ TEST(EngineSetupTest, HeadlessGetsNoWindowAndOffscreenDrawsScreenshots) {
   o.display = app::Display::Offscreen;
   o.windowWidth = 270;
   o.windowHeight = 480;
-  o.screenshots = {dir.path(), 0, 0.5};
+  o.screenshots = {dir.path(), 0, {0.5}};
   auto s = app::AddStandardSystems(engine, o);
   ASSERT_TRUE(s.error.empty()) << s.error;
   ASSERT_NE(s.window, nullptr);
   KeepGlDriverLoaded();
   ASSERT_NE(s.renderer, nullptr);
   EXPECT_EQ(engine.GetSystem<engine::WindowSystem>(), s.window);
+  EXPECT_FALSE(engine.GetSystem<engine::AudioSystem>()->deviceOpen()) << "nobody listens to an offscreen run";
   EXPECT_EQ(engine::Screen::width, 270);
   engine.StepSeconds(1.0);
   EXPECT_EQ(s.renderer->screenshotsWritten(), 1);

@@ -3,8 +3,11 @@
 // template one group of three gates), the cylinder, 24 road colliders, both ending variants, the
 // pools with real ball and shot templates, and 20 starting balls.
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "analytics/events_manager.hpp"
+#include "tests/analytics/analytics_kit.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/physics/physics_world.hpp"
@@ -24,6 +27,7 @@
 #include "track/wall_state.hpp"
 
 namespace ballgate::testing {
+using namespace engine;  // tests reach past the game's own names
 
 struct StageScene {
   Ref<GameObject> ballTemplate, bulletTemplate;
@@ -31,8 +35,6 @@ struct StageScene {
 
   // Builds the scene into the engine's active scene (or a builder when called from one).
   void Build(int testStageNum = -1) {
-    auto& events = CreateGameObject("EventsManager");
-    events.AddComponent<EventsManager>();
     auto& managers = testkit::MakeManagers(ballMat);
 
     // Templates first, stored hidden.
@@ -108,9 +110,14 @@ struct StageScene {
   }
 };
 
-// An engine with physics and tweens, running the scene above as a loaded scene.
+// An engine with physics and tweens, running the scene above as a loaded scene; `stored` is the
+// progress in the store before the scene is created.
 struct StageWorld {
-  explicit StageWorld(int testStageNum = -1, engine::EngineOptions options = {}) : engine(options) {
+  explicit StageWorld(int testStageNum = -1, engine::EngineOptions options = {},
+                      const std::vector<std::pair<std::string, int>>& stored = {})
+      : engine(options) {
+    for (const auto& [key, value] : stored) Prefs::SetInt(key, value);
+    StartAnalytics(engine);  // ready before the scene reports to it, as in the app
     engine.AddSystem<PhysicsWorld>();
     engine.AddSystem<tween::TweenSystem>();
     engine.BuildScene("Stage", [this, testStageNum](Scene&) { scene.Build(testStageNum); });

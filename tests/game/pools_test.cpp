@@ -5,6 +5,7 @@
 #include "tests/game/fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::StageWorld;
 
 TEST(PoolTest, CreationFillsBothQueuesWithHiddenChildrenInOrder) {
@@ -68,17 +69,24 @@ TEST(PoolTest, LosingTheLastBallFailsOnlyBeforeTheGoal) {
 TEST(PoolTest, ResetReturnsEveryShownPooledBall) {
   StageWorld w;
   auto& pool = *BallPoolingManager::instance;
+  std::vector<BallState*> out;
   for (int i = 0; i < 7; ++i) {
     BallState* b = pool.GetBall();
     b->SetBallStateValue({0, 0, 5.f + i}, {0, 0, 1}, 2);
     b->gameObject().SetActive(true);
+    out.push_back(b);
   }
+  w.engine.Step(3);  // their colliders grow
   EXPECT_EQ(pool.GetTotalBallCount(), 12);
   CustomEventManager::instance->ResetStageEvent.Invoke();
   EXPECT_EQ(pool.GetTotalBallCount(), 5);
   EXPECT_EQ(pool.ballQueue.size(), 1000u);
-  auto* again = pool.GetBall();
-  EXPECT_EQ(again->GetCurrentLevel(), 1 - 1) << "returned balls are reset to level 0";
+  for (BallState* b : out) {
+    EXPECT_FALSE(b->gameObject().activeSelf());
+    EXPECT_EQ(b->GetCurrentLevel(), 0) << "the balls handed out come back at level 0";
+    EXPECT_EQ(b->myCol->radius(), BallState::kResetRadius);
+    EXPECT_EQ(b->myRb->velocity(), Vector3(0.f));
+  }
 }
 
 TEST(BallStateTest, RadiusGrowsOverEightStepsAndLevelZeroKeepsTheLevel) {

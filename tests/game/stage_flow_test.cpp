@@ -5,7 +5,10 @@
 #include "tests/support/temp_dir.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::StageWorld;
+using ballgate::testing::StagesLogged;
+using ballgate::testing::Tries;
 
 namespace {
 GameObject& Piece(int i) { return WallRotator::instance->cylinderSet->GetChild(i)->gameObject(); }
@@ -67,11 +70,11 @@ TEST(StageEventsTest, FirstLaunchReportGoesOutOnce) {
   o.dataDir = dir.path();
   {
     StageWorld w(-1, o);
-    EXPECT_EQ(EventsManager::instance->clears, std::vector<int>{0});
+    EXPECT_EQ(StagesLogged("Clear"), std::vector<std::string>{"Stage 000"});
     EXPECT_EQ(Prefs::GetInt("ClearZero"), 10);
   }
   StageWorld again(-1, o);
-  EXPECT_TRUE(EventsManager::instance->clears.empty());
+  EXPECT_TRUE(StagesLogged("Clear").empty());
 }
 
 TEST(StageEventsTest, ClearRunsClearListenersThenResetListenersThenBuildsTheNextTrack) {
@@ -79,12 +82,12 @@ TEST(StageEventsTest, ClearRunsClearListenersThenResetListenersThenBuildsTheNext
   auto& events = *CustomEventManager::instance;
   auto& stage = *StageManager::instance;
   std::vector<std::string> order;
-  const std::size_t triesBefore = EventsManager::instance->tries.size();
+  const std::size_t triesBefore = Tries();
   events.ClearStageEvent.AddListener([&] { order.push_back("clear"); });
   events.ResetStageEvent.AddListener([&] {
     order.push_back("reset");
     // The new track is not built yet: no new attempt has been reported.
-    EXPECT_EQ(EventsManager::instance->tries.size(), triesBefore);
+    EXPECT_EQ(Tries(), triesBefore);
   });
   stage.StageLevelUp();  // the ending screen raises the number first
   events.OnClearStage();
@@ -93,8 +96,8 @@ TEST(StageEventsTest, ClearRunsClearListenersThenResetListenersThenBuildsTheNext
   EXPECT_EQ(order.back(), "reset");
   EXPECT_EQ(stage.stageLength, 8) << "stage 1 has 8 segments";
   // Clearing stage 0 reports clear 1 and then an attempt at 2.
-  EXPECT_EQ(EventsManager::instance->clears.back(), 1);
-  EXPECT_EQ(EventsManager::instance->tries.back(), 2);
+  EXPECT_EQ(StagesLogged("Clear").back(), "Stage 001");
+  EXPECT_EQ(StagesLogged("Try").back(), "Stage 002");
 }
 
 TEST(StageEventsTest, RetryRestoresTheWallsBeforeTheResetListenersRun) {
@@ -185,9 +188,14 @@ TEST(StageBuildTest, TemplatesAreNamedBySlotAndIndex) {
 }
 
 TEST(StageBuildTest, TestStageNumberOverridesTheStoredProgress) {
-  StageWorld w(3);
-  Prefs::SetInt("GameStageNum", 0);
-  EXPECT_EQ(StageManager::instance->GetStageNum(), 3);
-  StageManager::instance->StageLevelUp();
-  EXPECT_EQ(Prefs::GetInt("GameStageNum"), 4);
+  struct Case {
+    int testStage, stored, plays;
+  };
+  for (const Case c : {Case{3, 6, 3}, Case{-1, 6, 6}, Case{0, 6, 0}}) {
+    SCOPED_TRACE(c.testStage);
+    StageWorld w(c.testStage, {}, {{"GameStageNum", c.stored}});
+    EXPECT_EQ(StageManager::instance->GetStageNum(), c.plays);
+    StageManager::instance->StageLevelUp();
+    EXPECT_EQ(Prefs::GetInt("GameStageNum"), c.plays + 1);
+  }
 }

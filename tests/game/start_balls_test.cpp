@@ -4,6 +4,7 @@
 #include "tests/game/fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::StageWorld;
 
 namespace {

@@ -15,6 +15,7 @@
 #include "tests/presentation/effect_template.hpp"
 
 using namespace ballgate;
+using namespace engine;
 
 namespace {
 

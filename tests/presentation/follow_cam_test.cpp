@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/track/fixture.hpp"
+#include "track/hazards.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::tracktest::TrackWorld;
 
 namespace {
@@ -99,6 +101,61 @@ TEST(FollowCamTest, NewTargetTakesTheRearmostBallNearTheCamera) {
   EXPECT_EQ(cam.target.get(), &first.transform());
 }
 
+// Whenever the followed ball leaves play the camera takes another ball in play, near or further
+// down the track; with none left it holds where it is instead of trailing the lost ball.
+TEST(FollowCamTest, TheFollowedBallLeavingPlayHandsTheCameraAnotherBall) {
+  enum class Leaves { Swallowed, Dropped, Returned };
+  struct Case {
+    const char* what;
+    Leaves how;
+    std::vector<Vector3> others;  // more balls, rolling with the followed one (or standing)
+    bool another;                 // a ball is left to follow
+  };
+  const Case cases[] = {
+      {"swallowed by a minus gate with its crowd behind", Leaves::Swallowed, {{1.5f, -2, 14}, {-1.5f, -2, 13}}, true},
+      {"swallowed, the others far ahead", Leaves::Swallowed, {{0, -2, 60}}, true},
+      {"dropped into a hole with nobody near", Leaves::Dropped, {}, false},
+      {"dropped into a hole, one ball far behind", Leaves::Dropped, {{1.5f, -2, -6}}, true},
+      {"returned to the pool", Leaves::Returned, {{1.5f, -2, 14}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrackWorld w;
+    FollowCam& cam = w.cam();
+    StartBallSet::instance->gameObject().SetActive(false);  // only the balls below are in play
+    Transform& gates = w.Group(20);
+    w.Gate(gates, WallState::State::minus, 5, {0, -2, 0});
+    auto& hole = CreateGameObject("Hole");
+    hole.transform().SetPosition({0, -2, 40});
+    hole.AddComponent<BoxCollider>().SetTrigger(true);
+    hole.AddComponent<Hole>();
+
+    const float startZ = c.how == Leaves::Dropped ? 35.f : 16.f;
+    BallState& followed = w.Launch({0, -2, startZ}, {0, 0, 4});
+    std::vector<BallState*> others;
+    for (Vector3 p : c.others) others.push_back(&w.Launch(p, p.z > 50 || p.z < 0 ? Vector3(0.f) : Vector3(0, 0, 4)));
+    cam.SetTarget(followed.transform());
+    w.engine.Step(30);
+    ASSERT_EQ(cam.target.get(), &followed.transform());
+    if (c.how == Leaves::Returned) w.pool().ReturnBall(followed);
+    w.engine.Step(60);  // into the gate or the hole
+    ASSERT_TRUE(c.how != Leaves::Swallowed || !followed.gameObject().activeSelf()) << "swallowed";
+    ASSERT_TRUE(c.how != Leaves::Dropped || followed.gameObject().layer() == 0) << "dropping";
+
+    EXPECT_NE(cam.target.get(), &followed.transform()) << "the lost ball is not followed";
+    if (c.another) {
+      const bool live = std::any_of(others.begin(), others.end(), [&](BallState* b) { return cam.target.get() == &b->transform(); });
+      EXPECT_TRUE(live) << "another ball in play";
+    } else {
+      // The lost ball falls on; the camera stays where it was.
+      followed.myRb->SetVelocity({0, -8, 2});
+      const Vector3 at = cam.transform().position();
+      w.engine.Step(60);
+      EXPECT_LT(glm::distance(cam.transform().position(), at), 1e-4f) << "holds instead of diving after it";
+    }
+  }
+}
+
 TEST(FollowCamTest, EndingAndGoldBoxFramingsThenTheResetSnapsBackBehindTheFirstTarget) {
   TrackWorld w;
   FollowCam& cam = w.cam();
@@ -137,4 +194,18 @@ TEST(FollowCamTest, EndingAndGoldBoxFramingsThenTheResetSnapsBackBehindTheFirstT
   w.engine.Step(6);  // 0.1 s
   EXPECT_FLOAT_EQ(cam.lerpTime, 0.08f);
   EXPECT_NEAR(AngleTo(camT, {22, 0, 0}), 0.f, 1e-3f);
+}
+
+TEST(FollowCamTest, NeverRisesAboveItsCeilingWhileFollowing) {
+  TrackWorld w;
+  FollowCam& cam = w.cam();
+  cam.followCeiling = 1.f;
+  Transform& ball = Marker({0, 2.f, 20.f});  // thrown high by a jump
+  cam.SetTarget(ball);
+  w.engine.Step(300);
+  EXPECT_NEAR(cam.transform().position().y, 1.f, 1e-4f) << "under the tube's roof";
+  EXPECT_NEAR(cam.transform().position().z, 17.5f, 1e-3f) << "still following along the track";
+  ball.SetPosition({0, -2.f, 20.f});
+  w.engine.Step(300);
+  EXPECT_NEAR(cam.transform().position().y, -0.4f, 1e-3f) << "below it the follow is as before";
 }

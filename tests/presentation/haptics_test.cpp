@@ -6,11 +6,12 @@
 #include "presentation/haptic_manager.hpp"
 
 using namespace ballgate;
+using namespace engine;
 
 namespace {
 
-int Light() { return Haptics::count(HapticImpact::Light); }
-int Medium() { return Haptics::count(HapticImpact::Medium); }
+int LightImpacts() { return Haptics::count(HapticImpact::Light); }
+int MediumImpacts() { return Haptics::count(HapticImpact::Medium); }
 
 struct HapticWorld {
   HapticWorld() {
@@ -31,14 +32,14 @@ TEST(HapticsLayerTest, CountsImpactsByKindQuietlyWithoutADevice) {
   Haptics::Impact(HapticImpact::Light, true);
   Haptics::Impact(HapticImpact::Medium);
   Haptics::Impact(static_cast<HapticImpact>(7));  // not a kind: ignored
-  EXPECT_EQ(Light(), 2);
-  EXPECT_EQ(Medium(), 1);
+  EXPECT_EQ(LightImpacts(), 2);
+  EXPECT_EQ(MediumImpacts(), 1);
   EXPECT_EQ(Haptics::count(static_cast<HapticImpact>(7)), 0);
   if (!device) {
     EXPECT_TRUE(cap.lines().empty()) << "no device, no noise";
   }
   Haptics::ResetCounts();
-  EXPECT_EQ(Light() + Medium(), 0);
+  EXPECT_EQ(LightImpacts() + MediumImpacts(), 0);
 }
 
 TEST(HapticManagerTest, SingleImpactsAreMediumAndFollowTheSwitch) {
@@ -58,8 +59,8 @@ TEST(HapticManagerTest, SingleImpactsAreMediumAndFollowTheSwitch) {
       w.haptics->OffHaptic();
     }
     (w.haptics->*c.call)();
-    EXPECT_EQ(Medium(), c.medium);
-    EXPECT_EQ(Light(), 0);
+    EXPECT_EQ(MediumImpacts(), c.medium);
+    EXPECT_EQ(LightImpacts(), 0);
   }
 }
 
@@ -67,32 +68,32 @@ TEST(HapticManagerTest, TickLoopsRunUntilTheCannonStopsThem) {
   HapticWorld w;
   HapticManager& h = *w.haptics;
   h.OnFireHaptic();
-  EXPECT_EQ(Light(), 1) << "the first tick at once";
+  EXPECT_EQ(LightImpacts(), 1) << "the first tick at once";
   w.engine.Step(60);  // 1 s: a tick every 0.2 s
-  EXPECT_EQ(Light(), 6);
+  EXPECT_EQ(LightImpacts(), 6);
   h.OffHaptic();  // a running loop ignores the switch
   w.engine.Step(12);
-  EXPECT_EQ(Light(), 7);
+  EXPECT_EQ(LightImpacts(), 7);
   h.OnHaptic();
 
   // Fast mode: the cannon stops the firing loop and starts the fast one.
   h.OffFireHaptic();
   h.OnFastHaptic();
   w.engine.Step(30);  // 0.5 s: a tick every 0.05 s
-  EXPECT_EQ(Light(), 7 + 11);
+  EXPECT_EQ(LightImpacts(), 7 + 11);
   h.OffFastHaptic();
-  EXPECT_EQ(Medium(), 1) << "the closing impact";
+  EXPECT_EQ(MediumImpacts(), 1) << "the closing impact";
   w.engine.Step(30);
-  EXPECT_EQ(Light(), 18);
+  EXPECT_EQ(LightImpacts(), 18);
 
   // A loop started over a running one replaces it instead of ticking on beside it.
   h.OnFireHaptic();
   h.OnFastHaptic();
   w.engine.Step(30);
-  EXPECT_EQ(Light(), 18 + 2 + 10);
+  EXPECT_EQ(LightImpacts(), 18 + 2 + 10);
   h.OffFireHaptic();
   w.engine.Step(30);
-  EXPECT_EQ(Light(), 30);
+  EXPECT_EQ(LightImpacts(), 30);
 
   // The loops reuse their waits and the routine pool: no allocation once warm.
   AllocationScope scope;
@@ -107,7 +108,7 @@ TEST(HapticManagerTest, SwitchedOffStartsNothing) {
   HapticManager& h = *w.haptics;
   h.OnFireHaptic();
   h.OffFireHaptic();  // an earlier stage's loop, stopped
-  EXPECT_EQ(Light(), 1);
+  EXPECT_EQ(LightImpacts(), 1);
   h.OffHaptic();
   h.OnFireHaptic();
   EXPECT_FALSE(h.coTemp.IsRunning());
@@ -117,6 +118,6 @@ TEST(HapticManagerTest, SwitchedOffStartsNothing) {
   h.OffFireHaptic();
   h.OffFastHaptic();
   w.engine.Step(60);
-  EXPECT_EQ(Light(), 1);
-  EXPECT_EQ(Medium(), 0);
+  EXPECT_EQ(LightImpacts(), 1);
+  EXPECT_EQ(MediumImpacts(), 0);
 }

@@ -1,6 +1,7 @@
 // The four screens drawn by the real renderer into a hidden 540 x 960 window (SDL's offscreen
 // driver), over a small tube-and-castle backdrop, and written as PNGs next to this test's binary
-// to be looked at: start (and its option panel), cannon, ending and fail.
+// to be looked at: start (and its option panel), cannon, ending and fail; and the SDKs' audio-ad
+// button and review card over the start screen.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,10 +11,14 @@
 #include "engine/render/renderer.hpp"
 #include "engine/render/text_mesh.hpp"
 #include "engine/render/window.hpp"
-#include "tests/support/hidden_window_suite.hpp"
+#include "monetization/odeeo_ads_manager.hpp"
+#include "sdk/review.hpp"
+#include "monetization/ad_test_script.hpp"
 #include "tests/presentation/hud_fixture.hpp"
+#include "tests/support/hidden_window_suite.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
 
@@ -199,4 +204,68 @@ TEST_F(HudScreenshotTest, StartCannonEndingAndFailScreens) {
   const FrameImage& fail = Shoot(w, "fail");
   const Rect retry = ui.failSet->transform().Find("retryBtn")->gameObject().GetComponent<RectTransform>()->screenRect();
   EXPECT_GT(Share(fail, retry, {255, 255, 255, 255}, 30), 0.04f) << "RETRY is drawn";
+}
+
+TEST_F(HudScreenshotTest, TestAdsOverTheGame) {
+  HudWorld w(Options().Stage(3));
+  UIManager& ui = *w.ui;
+  ASSERT_TRUE(renderer_ && renderer_->ok());
+  PlaceCamera({0, -0.6f, -0.5f}, 22);
+  BuildAdTestPanel();
+  w.AdsReady();
+  w.ads->ShowBanner();
+  w.engine.Step(2);
+  const FrameImage& start = Shoot(w, "ads_panel_banner");
+  ASSERT_NE(mediation::MediationSdk::bannerOnScreen(), nullptr);
+  EXPECT_GT(Share(start, mediation::MediationSdk::bannerOnScreen()->screenRect(), {245, 247, 255, 255}, 12), 0.5f)
+      << "the banner's bar is drawn at the bottom";
+
+  // The interstitial over the ending: a countdown first, the close button from 3 s on.
+  ui.OffStartUI();
+  w.InterstitialsReady();
+  ui.OnFailUI();
+  w.Seconds(1);
+  Shoot(w, "ads_interstitial_wait");
+  w.Seconds(2.1);
+  const FrameImage& closable = Shoot(w, "ads_interstitial");
+  engine::Button* close = mediation::MediationSdk::closeButton();
+  ASSERT_NE(close, nullptr);
+  EXPECT_GT(Share(closable, close->GetComponent<RectTransform>()->screenRect(), {255, 255, 255, 255}, 40), 0.3f)
+      << "the close button is drawn";
+  ASSERT_TRUE(w.CloseAd());
+
+  // The rewarded video half way through its bar.
+  w.ads->ShowRewardedVideo(nullptr, "RV");
+  w.Seconds(2.5);
+  Shoot(w, "ads_rewarded");
+  ASSERT_TRUE(w.WatchToReward());
+  Shoot(w, "ads_rewarded_done");
+}
+
+// The SDKs' own UI over the start screen: the audio ad's button, then the review card on top.
+TEST_F(HudScreenshotTest, AudioAdButtonAndReviewCardOverTheStartScreen) {
+  HudOptions o = Options();
+  o.dressing = [] {
+    Backdrop();
+    CreateGameObject("AudioAds").AddComponent<OdeeoAdsManager>();
+  };
+  HudWorld w(o);
+  ASSERT_TRUE(renderer_ && renderer_->ok());
+  w.ui->OnStartUI();
+  PlaceCamera({0, -0.6f, -0.5f}, 22);
+  w.engine.Step(4);  // the audio-ad SDK is up
+
+  ASSERT_TRUE(OdeeoAdsManager::instance->CustomShowAudioAd());
+  w.engine.Step(2);
+  const FrameImage& ad = Shoot(w, "audio_ad");
+  const Rect icon = OdeeoAdsManager::instance->adUnit->button()->GetComponent<RectTransform>()->screenRect();
+  EXPECT_GT(Share(ad, icon, {255, 255, 255, 255}, 20), 0.4f) << "the white button";
+
+  w.review->StoreReview();
+  w.engine.Step(4);
+  ASSERT_TRUE(review::ReviewManager::CardShown());
+  const FrameImage& card = Shoot(w, "review");
+  const Rect later = review::ReviewManager::NotNowButton()->GetComponent<RectTransform>()->screenRect();
+  EXPECT_GT(Share(card, later, {0x21, 0x24, 0x33, 255}, 40), 0.04f) << "\"Not now\" is drawn";
+  EXPECT_LT(Share(card, icon, {255, 255, 255, 255}, 20), 0.1f) << "the card's backdrop dims the ad's button";
 }

@@ -11,6 +11,7 @@
 #include "tests/support/temp_dir.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -194,6 +195,21 @@ TEST(LevelDataTest, UnreadableFilesAndBadJsonStopTheLoadWithTheFileName) {
   EXPECT_EQ(LoadLevelData(dir.path()).error, (dir.path() / "castles.json").string() + ": must be an object, found an array");
   write("castles.json", "");
   EXPECT_NE(LoadLevelData(dir.path()).error.find("castles.json: not valid JSON"), std::string::npos);
+
+  // Hostile files end in one short message naming the file and the field.
+  const std::string castlesFile = (dir.path() / "castles.json").string();
+  write("castles.json", R"({"boxSize": 1e400, "castles": []})");
+  EXPECT_EQ(LoadLevelData(dir.path()).error, castlesFile + ": boxSize: the number \"1e400\" is too large");
+  write("castles.json", R"({"boxSize": 0.8, "boxSize": 0.9, "castles": []})");
+  EXPECT_EQ(LoadLevelData(dir.path()).error, castlesFile + ": the key \"boxSize\" appears twice");
+  write("castles.json", std::string(100000, '[') + std::string(100000, ']'));
+  const std::string deep = LoadLevelData(dir.path()).error;
+  EXPECT_EQ(deep.rfind(castlesFile + ": ", 0), 0u) << deep;
+  EXPECT_NE(deep.find("nested deeper than 64 levels"), std::string::npos) << deep;
+  std::filesystem::remove(dir.path() / "castles.json");
+  std::filesystem::create_directory(dir.path() / "castles.json");
+  EXPECT_EQ(LoadLevelData(dir.path()).error, castlesFile + ": is a directory, not a file");
+  std::filesystem::remove(dir.path() / "castles.json");
 
   write("castles.json", ValidCastles().dump());
   LevelLoad ok = LoadLevelData(dir.path());

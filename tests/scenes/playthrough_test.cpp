@@ -15,6 +15,7 @@
 #include "track/wall_state.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using namespace ballgate::scenetest;
 
 namespace {

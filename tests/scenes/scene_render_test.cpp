@@ -5,18 +5,19 @@
 
 #include <cstdlib>
 
+#include "engine/input/inject.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/text_mesh.hpp"
 #include "engine/render/window.hpp"
-#include "engine/input/inject.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/ui_manager.hpp"
-#include "tests/support/hidden_window_suite.hpp"
 #include "tests/scenes/scene_fixture.hpp"
+#include "tests/support/hidden_window_suite.hpp"
 #include "track/wall_state.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using namespace ballgate::scenetest;
 
 namespace {

@@ -10,6 +10,7 @@
 #include "scenes/game_scene.hpp"
 
 namespace ballgate::scenetest {
+using namespace engine;  // tests reach past the game's own names
 
 struct SceneWorld {
   // `beforeBuild` runs once the systems are in and before the scene is built: stored progress, a

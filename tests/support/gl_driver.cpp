@@ -18,8 +18,10 @@ int Pin(dl_phdr_info* info, std::size_t, void*) {
 
 void KeepGlDriverLoaded() { dl_iterate_phdr(Pin, nullptr); }
 
-std::unique_ptr<engine::Window> OpenHiddenWindow(std::string& error) {
+std::unique_ptr<engine::Window> OpenHiddenWindow(std::string& error, int width, int height) {
   engine::WindowOptions o;
+  o.width = width;
+  o.height = height;
   o.visible = false;
   o.vsync = false;
   auto window = engine::Window::Open(o, error);

@@ -10,6 +10,6 @@
 // check leaves out exactly the driver's own allocations (see gl_driver.cpp).
 void KeepGlDriverLoaded();
 
-// A hidden window without vsync for a test suite to draw into (the driver kept loaded, as above).
+// A hidden window without vsync (the game's portrait size unless told) for a test suite to draw into (the driver kept loaded, as above).
 // Null with `error` set when no window can be made.
-std::unique_ptr<engine::Window> OpenHiddenWindow(std::string& error);
+std::unique_ptr<engine::Window> OpenHiddenWindow(std::string& error, int width = 540, int height = 960);

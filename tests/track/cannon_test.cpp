@@ -5,6 +5,7 @@
 #include "tests/track/fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::tracktest::ShowLog;
 using ballgate::tracktest::TrackWorld;
 
@@ -226,6 +227,32 @@ TEST(AimPointTest, DragsAreStepLimitedClampedAndLockOntoTheGoldBox) {
   drag.SetEnabled(true);
   EXPECT_EQ(drag.axisA, Vector3(1, 0, 0));
   EXPECT_EQ(drag.axisB, Vector3(0, 1, 0));
+}
+
+// A castle already at its break count when the first ball arrives: fast mode starts before the
+// first tap, and the tap that fires must not give the drags back.
+TEST(AimPointTest, FastModeBeforeTheFirstTapKeepsTheAimOnTheGoldBox) {
+  TrackWorld w;
+  CannonController& cannon = w.cannon();
+  Transform& aim = *cannon.targetPoint;
+  const float depth = aim.position().z;
+  w.LoadCannon(80);
+  cannon.OnFast();
+  w.engine.Step(62);
+  input::Press(TrackWorld::kOpenPoint);  // the first tap fires and enables the drag
+  w.engine.Frame();
+  ASSERT_TRUE(cannon.isTouch);
+  EXPECT_EQ(aim.position(), Vector3(0, 2, depth));
+  Vector2 finger = TrackWorld::kOpenPoint;
+  for (int f = 0; f < 20; ++f) {
+    finger += Vector2(25, -15);
+    input::Move(finger);
+    w.engine.Frame();
+    ASSERT_EQ(aim.position(), Vector3(0, 2, depth)) << "frame " << f << ": drags no longer move it";
+  }
+  input::Release(finger);
+  w.engine.Step(150);
+  EXPECT_EQ(UIManager::instance->endingShown, 1) << "the gold-box finish";
 }
 
 TEST(CannonTest, TheNextStageLoadsAndFiresAfresh) {

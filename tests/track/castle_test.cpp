@@ -4,6 +4,7 @@
 #include "tests/track/targets_fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::TargetWorld;
 namespace t = ballgate::testing;
 

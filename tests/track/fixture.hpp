@@ -40,6 +40,7 @@
 #include "track/wall_state.hpp"
 
 namespace ballgate::tracktest {
+using namespace engine;  // tests reach past the game's own names
 
 // The angle between two rotations, in degrees (either sign of a quaternion).
 inline float DegreesBetween(Quaternion a, Quaternion b) {

@@ -6,6 +6,7 @@
 #include "tests/track/fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::tracktest::TrackWorld;
 using State = WallState::State;
 

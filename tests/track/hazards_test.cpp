@@ -5,6 +5,7 @@
 #include "tests/track/targets_fixture.hpp"
 
 using namespace ballgate;
+using namespace engine;
 using ballgate::testing::TargetWorld;
 namespace t = ballgate::testing;
 
@@ -15,10 +16,6 @@ TEST(HazardTest, HoleSwallowsABallReturnsItAfterADelayAndMovesTheCamera) {
   BallState& spare = w.BallAt(t::kCameraPos + Vector3(0, -2, 0));  // near the camera, further back
   BallState& ball = w.BallAt(t::kHolePos + Vector3(0, 0, -3));
   w.Settle();
-  // Whether the camera can pick a ball at all (its stand-in cannot).
-  cam.SetTarget(ball.transform());
-  cam.NewTarget();
-  const bool camPicks = cam.target == &spare.transform();
   cam.SetTarget(ball.transform());
 
   const int live = w.pool().GetTotalBallCount();
@@ -31,6 +28,7 @@ TEST(HazardTest, HoleSwallowsABallReturnsItAfterADelayAndMovesTheCamera) {
   EXPECT_EQ(w.pool().GetTotalBallCount(), live) << "still counted while it drops";
   EXPECT_TRUE(shot.gameObject().activeSelf()) << "a hole takes balls only";
   EXPECT_EQ(shot.gameObject().layer(), 0);
+  EXPECT_EQ(cam.target, &spare.transform()) << "the camera follows the ball near it at once";
 
   w.engine.StepSeconds(1.4);
   EXPECT_TRUE(ball.gameObject().activeSelf());
@@ -40,7 +38,6 @@ TEST(HazardTest, HoleSwallowsABallReturnsItAfterADelayAndMovesTheCamera) {
   EXPECT_EQ(w.pool().ballQueue.size(), 999u) << "the spare is still out";
   EXPECT_EQ(ParticleManager::instance->ballEffect[0]->position(), t::kHolePos);
 
-  if (!camPicks) GTEST_SKIP() << "FollowCam::NewTarget picks no ball yet; the camera switch is unchecked";
   EXPECT_EQ(cam.target, &spare.transform());
 }
 

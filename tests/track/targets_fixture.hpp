@@ -15,12 +15,13 @@
 #include "engine/render/trail.hpp"
 #include "engine/tween/tween_system.hpp"
 #include "game/ball_pooling_manager.hpp"
-#include "tests/game/ball_kit.hpp"
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/particle_manager.hpp"
 #include "presentation/ui_manager.hpp"
+#include "tests/game/ball_kit.hpp"
+#include "tests/presentation/effect_template.hpp"
 #include "track/box_checker.hpp"
 #include "track/cannon_controller.hpp"
 #include "track/castle_set.hpp"
@@ -28,9 +29,9 @@
 #include "track/gem_effect.hpp"
 #include "track/gold_box.hpp"
 #include "track/hazards.hpp"
-#include "tests/presentation/effect_template.hpp"
 
 namespace ballgate::testing {
+using namespace engine;  // tests reach past the game's own names
 
 inline constexpr Vector3 kCastlePos{0, 0, 12};
 inline constexpr Vector3 kCheckerPos{0, -2, 12};

@@ -239,18 +239,29 @@ TEST(TrailTest, KeepsTheLastSecondsAndStartsAfreshWhenShown) {
   EXPECT_EQ(trail.pointCount(), 0);
 }
 
+TEST(ScreenshotTest, AFrameThatCannotBeWrittenIsAFailure) {
+  FrameImage image;
+  image.width = image.height = 4;
+  image.rgba.assign(4 * 4 * 4, 200);
+  Log::Capture cap;
+  EXPECT_FALSE(SavePng(image, "/dev/full"));
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, "Cannot write the screenshot /dev/full: cannot be written (No space left"));
+}
+
 TEST(ScreenshotScheduleTest, DueTimesOnTheGameClock) {
   struct Case {
     double every;
-    std::optional<double> at;
+    std::vector<double> at;
     std::vector<int> frames;  // frames (1/60 s each, within 3 s) that take a shot
   };
   const Case cases[] = {
-      {0.5, std::nullopt, {30, 60, 90, 120, 150, 180}},
-      {0, 1.0, {60}},
-      {0, 0.0, {1}},
-      {1.0, 1.5, {60, 90, 120, 180}},
-      {0.01, std::nullopt, {}},  // faster than the frames: every frame, filled below
+      {0.5, {}, {30, 60, 90, 120, 150, 180}},
+      {0, {1.0}, {60}},
+      {0, {0.0}, {1}},
+      {1.0, {1.5}, {60, 90, 120, 180}},
+      {0, {2.0, 0.5, 1.0}, {30, 60, 120}},  // every one-off time, in any order
+      {0, {1.0, 1.005}, {60, 61}},
+      {0.01, {}, {}},  // faster than the frames: every frame, filled below
   };
   for (const auto& c : cases) {
     ScreenshotSchedule s({"shots", c.every, c.at});
@@ -265,7 +276,7 @@ TEST(ScreenshotScheduleTest, DueTimesOnTheGameClock) {
     }
     EXPECT_EQ(s.finished(), c.every <= 0);
   }
-  EXPECT_EQ(ScreenshotSchedule(ScreenshotPlan{"out", 1, std::nullopt}).FileFor(120), std::filesystem::path("out/frame-000120.png"));
+  EXPECT_EQ(ScreenshotSchedule(ScreenshotPlan{"out", 1, {}}).FileFor(120), std::filesystem::path("out/frame-000120.png"));
   EXPECT_FALSE(ScreenshotSchedule(ScreenshotPlan{}).Due(5.0)) << "no folder, no shots";
 }
 

@@ -261,7 +261,7 @@ TEST_F(RendererTest, ScreenshotsAreWrittenOnTheGameClock) {
   AddCamera();
   Mesh(MeshKind::Sphere, Mat({0.9f, 0.1f, 0.1f}), {0, 0, 0}, 3.f);
   TempDir dir;
-  renderer_->SetScreenshots({dir.path() / "shots", 0.5, 1.25});
+  renderer_->SetScreenshots({dir.path() / "shots", 0.5, {1.25}});
   engine_->StepSeconds(2.0);
   EXPECT_EQ(renderer_->screenshotsWritten(), 5);  // 0.5, 1.0, 1.25, 1.5, 2.0
   EXPECT_EQ(renderer_->screenshotFailures(), 0);
@@ -287,7 +287,7 @@ TEST_F(RendererTest, ScreenshotThatCannotBeWrittenIsCountedAndLogged) {
   TempDir dir;
   std::ofstream(dir.path() / "file") << "x";
   Log::Capture log;
-  renderer_->SetScreenshots({dir.path() / "file" / "sub", 0, 0.0});
+  renderer_->SetScreenshots({dir.path() / "file" / "sub", 0, {0.0}});
   engine_->Step(2);
   EXPECT_EQ(renderer_->screenshotsWritten(), 0);
   EXPECT_EQ(renderer_->screenshotFailures(), 1);

@@ -54,6 +54,13 @@ struct WindowFixture : ::testing::Test {
     }
     return e;
   }
+  SDL_Event Key(SDL_Keycode key, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    return e;
+  }
   Engine engine;
   WindowSystem* system = nullptr;
   Listener* listener = nullptr;
@@ -131,6 +138,25 @@ TEST_F(WindowFixture, FocusMinimiseResizeAndClose) {
   EXPECT_FALSE(engine.quitRequested());
   SDL_Event close = WindowEvent(SDL_WINDOWEVENT_CLOSE);
   SDL_PushEvent(&close);
+  engine.Step(1);
+  EXPECT_TRUE(engine.quitRequested());
+}
+
+// The desktop's habit: Escape or Ctrl+Q quits as the close button does; other keys do nothing.
+TEST_F(WindowFixture, EscapeQuits) {
+  SDL_Event keys[] = {Key(SDLK_q, KMOD_NONE), Key(SDLK_SPACE, KMOD_LCTRL)};
+  for (auto& e : keys) SDL_PushEvent(&e);
+  engine.Step(1);
+  EXPECT_FALSE(engine.quitRequested());
+  SDL_Event escape = Key(SDLK_ESCAPE, KMOD_NONE);
+  SDL_PushEvent(&escape);
+  engine.Step(1);
+  EXPECT_TRUE(engine.quitRequested());
+}
+
+TEST_F(WindowFixture, CtrlQQuits) {
+  SDL_Event key = Key(SDLK_q, KMOD_RCTRL);
+  SDL_PushEvent(&key);
   engine.Step(1);
   EXPECT_TRUE(engine.quitRequested());
 }

@@ -1,0 +1,69 @@
+#pragma once
+// Plays a video clip into a texture that a UI RawImage (or a material) shows.
+//
+// A worker thread decodes ahead into a small ring of frames; each frame the player only takes the
+// frame due on its clock (unscaled game time since Play) and swaps its pixels into the texture,
+// so a playing video costs the main thread almost nothing and allocates nothing. In a window
+// (real clock) the player never waits: a frame not yet decoded shows a frame later. On the
+// virtual clock (headless runs, screenshots, tests) it waits for the due frame, so what is shown
+// follows from the clock alone, like everything else in such a run.
+//
+// Play always starts at the clip's first frame. Stop, and hiding the object, take effect at once:
+// the texture turns transparent and no frame of that play shows any more. A clip that cannot be
+// played (missing, cut short, damaged, a codec this build cannot decode) is logged once, naming
+// the file, and shows nothing; the game goes on.
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/component.hpp"
+#include "engine/media/video_clip.hpp"
+#include "engine/render/texture.hpp"
+
+namespace engine {
+
+namespace media_detail {
+class DecodeWorker;
+}
+
+class VideoPlayer : public Behaviour {
+ public:
+  VideoPlayer();
+  VideoPlayer(const VideoPlayer& other);  // settings only: a copy has its own worker
+  ~VideoPlayer() override;
+
+  VideoClipPtr clip;
+  bool isLooping = true;
+  // Where the frames go, scaled to its size. Made at the clip's size by the first Play when unset.
+  TexturePtr targetTexture;
+
+  // From the clip's first frame, also when already playing.
+  void Play();
+  // At once: the texture is cleared and nothing more of this play is shown.
+  void Stop();
+  bool isPlaying() const { return playing_; }
+  // The frame in the texture: its number since Play (counting on across loops), -1 for none.
+  std::int64_t frame() const { return frame_; }
+  // Seconds since Play on the player's clock.
+  double time() const;
+  // Frames put into the texture over the player's life.
+  std::uint64_t framesShown() const { return framesShown_; }
+  // Frames decoded ahead of the clock, waiting in the ring.
+  int framesBuffered() const;
+
+  void LateUpdate() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ private:
+  void Clear();
+  void Fail(const std::string& why);
+  bool EnsureWorker();
+
+  bool playing_ = false;
+  double startTime_ = 0;
+  std::int64_t frame_ = -1;
+  std::uint64_t framesShown_ = 0;
+  std::unique_ptr<media_detail::DecodeWorker> worker_;
+};
+
+}  // namespace engine
