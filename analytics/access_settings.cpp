@@ -9,8 +9,9 @@ namespace Quillon {
 
 namespace {
 void Read(const engine::json::Object& root, AccessSettings& out) {
-  root.OnlyKnown({"note", "productionEndpoint", "testEndpoint"});
+  root.OnlyKnown({"note", "enabled", "productionEndpoint", "testEndpoint"});
   root.Text("note", std::string());
+  out.enabled = root.Bool("enabled", true);
   for (const auto& [key, httpsOnly, field] : {std::tuple{"productionEndpoint", true, &out.productionEndpoint},
                                               std::tuple{"testEndpoint", false, &out.testEndpoint}}) {
     std::string value = root.Text(key);

@@ -14,6 +14,8 @@ struct AccessSettings {
   std::string testEndpoint = "http://127.0.0.1:8888";
   // A run's own endpoint for every platform (--access-url); empty: none.
   std::string endpointOverride;
+  // False: no report is sent (a deployment without a server; test worlds of other subsystems).
+  bool enabled = true;
 };
 
 inline constexpr const char* kAccessSettingsFile = "access.json";

@@ -72,6 +72,11 @@ bool Accessor::DidAccessToday() {
 }
 
 void Accessor::Access() {
+  if (!Orbitel::settings().enabled) {
+    Say("[ORBITEL] The access report is switched off");
+    result_ = Result::SwitchedOff;
+    return;
+  }
   Say(std::string("[ORBITEL] Did Access Today? ") + (DidAccessToday() ? "True" : "False"));
   if (!DidAccessToday()) {
     CreateFormAndPostV2();
@@ -141,6 +146,7 @@ const char* Accessor::ResultText(Result r) {
     case Result::Sent: return "sent";
     case Result::AlreadySentToday: return "already sent today";
     case Result::GaveUp: return "gave up";
+    case Result::SwitchedOff: return "switched off";
     default: return "pending";
   }
 }

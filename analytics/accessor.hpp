@@ -32,7 +32,7 @@ class Accessor : public std::enable_shared_from_this<Accessor> {
   static constexpr const char* kPath = "/client/access";
 
   // What became of this reporter's report (for the run report).
-  enum class Result : std::uint8_t { Pending, Sent, AlreadySentToday, GaveUp };
+  enum class Result : std::uint8_t { Pending, Sent, AlreadySentToday, GaveUp, SwitchedOff };
 
   // Made through std::make_shared: its request and delay hold it weakly.
   Accessor();

@@ -9,9 +9,11 @@
 #include "app/run_recorder.hpp"
 #include "engine/core/alloc_counter.hpp"
 #include "engine/media/video_player.hpp"
+#include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "presentation/ui_manager.hpp"
+#include "sdk/metrics.hpp"
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
 
@@ -84,6 +86,7 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
     report.access.lastResponseCode = accessor->lastResponseCode();
     report.access.result = Quillon::Accessor::ResultText(accessor->result());
   }
+  report.analyticsEvents = metrics::Analytics::Counts();
   return report;
 }
 

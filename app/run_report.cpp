@@ -78,6 +78,9 @@ std::string ToJson(const RunReport& report) {
   j["access"] = {{"attempts", report.access.attempts},
                  {"lastResponseCode", report.access.lastResponseCode},
                  {"result", report.access.result}};
+  engine::json::Json events = engine::json::Json::object();
+  for (const auto& [name, count] : report.analyticsEvents) events[name] = count;
+  j["analyticsEvents"] = std::move(events);
   engine::json::Json stages = engine::json::Json::array();
   for (const StageRecord& r : report.stages) {
     engine::json::Json s;

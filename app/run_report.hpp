@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -87,6 +88,8 @@ struct RunReport {
   // Why the run's progress could not be (all) stored; empty when it was.
   std::string progressProblem;
   AccessRecord access;
+  // Analytics events logged in the run (and the stand-ins' event lines), by name, first seen first.
+  std::vector<std::pair<std::string, int>> analyticsEvents;
 
   bool ok() const { return outcome == "done"; }
   int cleared() const;

@@ -1,15 +1,20 @@
 #include "app/services.hpp"
 
+#include "analytics/events_manager.hpp"
 #include "analytics/orbitel.hpp"
+#include "sdk/settings.hpp"
 
 namespace app {
 
 std::string StartServices(engine::Engine& engine, const ServiceOptions& options) {
-  Quillon::AccessSettings settings;
-  if (std::string error = Quillon::LoadAccessSettings(options.assetsDir, settings); !error.empty()) return error;
-  settings.endpointOverride = options.accessUrl;
-  Quillon::Orbitel::Configure(std::move(settings));
+  Quillon::AccessSettings access;
+  if (std::string error = Quillon::LoadAccessSettings(options.assetsDir, access); !error.empty()) return error;
+  access.endpointOverride = options.accessUrl;
+  Quillon::Orbitel::Configure(std::move(access));
+  sdk::LoadSettings(options.assetsDir / "settings.json");  // a malformed part is logged, defaults stay
   engine.AddAfterFirstSceneLoad([] { Quillon::Orbitel::AfterSceneLoad(); });
+  // The game scene reports to it while it is created, so it comes first.
+  ballgate::StartEventsManager(engine);
   return {};
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The services around the game that a run starts before its first scene: the daily access
-// report (its endpoints from assets/access.json, run by the engine's start-up hook).
+// report (its endpoints from assets/access.json, run by the engine's start-up hook), the analytics
+// and social stand-ins' settings (assets/settings.json) and the events manager, which the game scene reports to
+// while it is created.
 #include <filesystem>
 #include <string>
 
@@ -9,7 +11,7 @@
 namespace app {
 
 struct ServiceOptions {
-  std::filesystem::path assetsDir;  // where access.json is read
+  std::filesystem::path assetsDir;  // where access.json and settings.json are read
   std::string accessUrl;            // --access-url: this run's endpoint; empty: the settings file's
 };
 

@@ -50,6 +50,7 @@ using engine::Ref;
 using engine::RingQueue;
 using engine::Scene;
 using engine::SceneManager;
+using engine::Screen;
 using engine::Time;
 using engine::Transform;
 

@@ -101,7 +101,10 @@ void UIManager::Start() {
   }
   gemQueue.Reserve(std::max<std::size_t>(1, gemEffects.size()));
 
-  SetNumber(totalGemText, TotalGem());
+  ShowTotalGem(TotalGem());
+  isTutorialDone = Prefs::GetInt(kTutorialKey, 0) != 0;
+  if (isTutorialDone) Show(tutorialSet, false);
+  ShowStartStage();
 
   upCost = ReadStoredInt("UpradeCost", kFirstUpgradeCost, kFirstUpgradeCost, kMaxUpgradeCost);
   ShowUpgradeLevel(StartBallCount());
@@ -141,11 +144,53 @@ Routine UIManager::CustomUpdate() {
 
 // --- HUD -----------------------------------------------------------------------------------
 
-void UIManager::SetGem(int _totalGem) { SetNumber(totalGemText, _totalGem); }
+void UIManager::SetGem(int _totalGem) { ShowTotalGem(_totalGem); }
+
+void UIManager::ShowTotalGem(int value) {
+  shownGem_ = value;
+  SetNumber(totalGemText, value);
+}
+
+void UIManager::ShowStartStage() {
+  const StageManager* stage = StageManager::instance.get();
+  SetLabel(startStageText, "STAGE ", stage ? stage->GetStageNum() + 1 : 1);
+}
+
+void UIManager::OnGatePassed() {
+  if (isTutorialDone) return;
+  isTutorialDone = true;
+  Prefs::SetInt(kTutorialKey, 1);
+}
+
+void UIManager::Flash() {
+  Image* img = flashImage.get();
+  if (!img) return;
+  flashTw_.Kill(false);
+  img->gameObject().SetActive(true);
+  Color c = img->color();
+  c.a = 0.75f;
+  img->SetColor(c);
+  Ref<Image> ref(img);
+  flashTw_ = tween::To([ref] { return ref ? ref->color().a : 0.f; },
+                       [ref](float a) {
+                         if (Image* i = ref.get()) {
+                           Color col = i->color();
+                           col.a = a;
+                           i->SetColor(col);
+                         }
+                       },
+                       0.f, 0.35f)
+                 .SetEase(Ease::OutQuad)
+                 .OnComplete([ref] {
+                   if (Image* i = ref.get()) i->gameObject().SetActive(false);
+                 });
+}
 
 void UIManager::OnStartUI() {
   UpgradeCheck();
-  Show(tutorialSet, true);
+  Show(tutorialSet, !isTutorialDone);
+  ShowStartStage();
+  Show(startStageSet, true);
   Show(optionBtn, true);
   Show(upgradeBtn, true);
   Show(gemSet, true);
@@ -154,6 +199,7 @@ void UIManager::OnStartUI() {
 
 void UIManager::OffStartUI() {
   Show(tutorialSet, false);
+  Show(startStageSet, false);
   Show(optionBtn, false);
   Show(gemSet, false);
   Show(upgradeBtn, false);
@@ -370,7 +416,7 @@ void UIManager::OnUpgradeBtn() {
   upCost += kUpgradeCostStep;
   Prefs::SetInt("UpradeCost", upCost);
   Prefs::Save();
-  SetNumber(totalGemText, TotalGem());
+  ShowTotalGem(TotalGem());
   ShowUpgradeLevel(set->startBallCount);
   UpgradeCheck();
   if (gm) gm->BallPassEffect();
@@ -491,6 +537,11 @@ Routine UIManager::GemAction() {
   Show(endingGem, false);
   co_await Wait{0.3f};
 
+  // The counter climbs to the new total as the icons land.
+  gemFrom_ = shownGem_;
+  gemTo_ = TotalGem();
+  gemLanded_ = 0;
+  gemFlying_ = static_cast<int>(gemEffects.size());
   Ref<UIManager> self(this);
   for (const Ref<RectTransform>& gem : gemEffects) {
     RectTransform* g = gem.get();
@@ -502,12 +553,15 @@ Routine UIManager::GemAction() {
       if (!s || s->gemQueue.empty()) return;
       if (GameObject* landed = s->gemQueue.Pop().get()) landed->SetActive(false);
       PlaySfx(Sfx::GemLand);
+      s->gemLanded_ = std::min(s->gemLanded_ + 1, s->gemFlying_);
+      const long long climbed = static_cast<long long>(s->gemTo_ - s->gemFrom_) * s->gemLanded_ / std::max(1, s->gemFlying_);
+      s->ShowTotalGem(s->gemFrom_ + static_cast<int>(climbed));
     });
     co_await EndOfFrame{};
   }
   co_await Wait{1.f};
 
-  SetNumber(totalGemText, TotalGem());
+  ShowTotalGem(TotalGem());
   if (auto* events = CustomEventManager::instance.get()) events->OnClearStage();
   for (std::size_t i = 0; i < gemEffects.size(); ++i) {
     if (RectTransform* g = gemEffects[i].get()) {

@@ -46,8 +46,8 @@ void SetUpLook(const Palette& p) {
   RenderSettings::fog = true;
   RenderSettings::fogColor = Color(p.bgColors[0]);
   // The far end of the tube fades into the background.
-  RenderSettings::fogStartDistance = 16.f;
-  RenderSettings::fogEndDistance = 55.f;
+  RenderSettings::fogStartDistance = 26.f;
+  RenderSettings::fogEndDistance = 75.f;
   RenderSettings::ambientLight = {0.5f, 0.5f, 0.55f, 1.f};
   GameObject& sun = CreateGameObject("Sun");
   sun.transform().SetEulerAngles({55.f, -25.f, 0.f});
@@ -92,13 +92,13 @@ void BuildTemplates(const Palette& p, GameScene& out) {
 
 void BuildCamera(const Palette& p, GameScene& out) {
   Transform* firstBall = out.startBalls ? out.startBalls->transform().GetChild(0) : nullptr;
-  const Vector3 offset = FollowCam::kStartOffset;
+  const Vector3 offset = kFollowOffset;
   GameObject& cam = CreateGameObject("Main Camera");
   cam.transform().SetPosition((firstBall ? Vector3(0.f, firstBall->position().y, firstBall->position().z) : Vector3(0.f)) +
                               offset);
   cam.transform().SetEulerAngles({22.f, 0.f, 0.f});
   auto& camera = cam.AddComponent<Camera>();
-  camera.fieldOfView = 60.f;
+  camera.fieldOfView = kFieldOfView;
   camera.nearClipPlane = 0.1f;
   camera.farClipPlane = 150.f;
   camera.backgroundColor = Color(p.bgColors[0]);
@@ -112,6 +112,8 @@ void BuildCamera(const Palette& p, GameScene& out) {
   glow.transform().SetLocalRotation(QuaternionIdentity());
 
   auto& follow = cam.AddComponent<FollowCam>();
+  follow.offSet = offset;
+  follow.followCeiling = kFollowCeiling;
   if (firstBall) follow.target = firstBall;
   follow.endingTarget = out.endingTarget ? &out.endingTarget->transform() : nullptr;
   out.camera = &cam;

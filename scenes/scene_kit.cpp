@@ -18,8 +18,12 @@ MaterialPtr MakeMaterial(const char* name, Color color, Color emission) {
 }
 
 namespace {
+// Added to what is behind it: the balls seen through a pane take on its hue and stay bright.
 MaterialPtr Glass(const char* name, Color c, float alpha, float glow) {
-  return MakeMaterial(name, {c.r, c.g, c.b, alpha}, {c.r * glow, c.g * glow, c.b * glow, 1.f});
+  auto m = MakeMaterial(name, {c.r, c.g, c.b, alpha}, {c.r * glow, c.g * glow, c.b * glow, 1.f});
+  m->additive = true;
+  m->unlit = true;
+  return m;
 }
 }  // namespace
 
@@ -52,11 +56,11 @@ Palette MakePalette() {
   p.cannon->glossiness = 0.6f;
   p.cannonDark = MakeMaterial("CannonDark", {0.16f, 0.17f, 0.22f});
   // Plus gates cool blue, minus red, multiply gold; the glass lets the balls show through.
-  p.plusGlass = Glass("PlusGlass", {0.15f, 0.55f, 1.f}, 0.16f, 0.25f);
+  p.plusGlass = Glass("PlusGlass", {0.15f, 0.55f, 1.f}, 0.24f, 0.25f);
   p.plusRim = MakeMaterial("PlusRim", {0.2f, 0.6f, 1.f}, {0.08f, 0.25f, 0.5f, 1.f});
-  p.minusGlass = Glass("MinusGlass", {1.f, 0.18f, 0.2f}, 0.16f, 0.25f);
+  p.minusGlass = Glass("MinusGlass", {1.f, 0.18f, 0.2f}, 0.24f, 0.25f);
   p.minusRim = MakeMaterial("MinusRim", {1.f, 0.2f, 0.22f}, {0.5f, 0.06f, 0.06f, 1.f});
-  p.multiplyGlass = Glass("MultiplyGlass", {1.f, 0.72f, 0.08f}, 0.18f, 0.3f);
+  p.multiplyGlass = Glass("MultiplyGlass", {1.f, 0.62f, 0.06f}, 0.15f, 0.3f);
   p.multiplyRim = MakeMaterial("MultiplyRim", {1.f, 0.75f, 0.1f}, {0.5f, 0.32f, 0.f, 1.f});
   p.hole = MakeMaterial("Hole", {0.04f, 0.04f, 0.07f});
   p.hole->unlit = true;

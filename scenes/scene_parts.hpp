@@ -13,6 +13,7 @@
 #include "game/stage_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "scenes/game_scene.hpp"
+#include "scenes/gate_label.hpp"
 #include "scenes/level_data.hpp"
 #include "track/wall_rotator.hpp"
 
@@ -29,6 +30,14 @@ inline constexpr int kStartBalls = StartBallSet::kMaxCount;
 inline constexpr int kRoadColliders = StageManager::kRoadColliders;
 inline constexpr int kCylinderPieces = WallRotator::kCylinderPieces;
 inline constexpr int kEnemies = 40;
+
+// The follow camera in the tube: far enough behind the ball that a crowd of hundreds reads as a
+// crowd (at this distance and field of view a ball is about a twentieth of a 9:16 screen's width),
+// high enough that no ball rolls in front of the lens, and never through the tube's roof.
+inline const Vector3 kFollowOffset{0.f, 3.2f, -14.f};
+inline constexpr float kFieldOfView = 70.f;
+inline constexpr float kFollowCeiling = kTubeRadius - 0.8f;
+inline constexpr float kTubeLeadLength = 18.f;  // tube behind the start, where the camera waits
 
 // Ending area, local to `endingSet` (its origin is where the tube ends).
 inline constexpr float kEndingTargetZ = 4.f;   // the ending camera stands 2.5 before it
@@ -80,7 +89,7 @@ GameObject& MakeBall(const std::string& name, Transform* parent, const Palette& 
 // The parts, built in the scene's start order (see game_scene.cpp).
 // Fills the track's handles of `out` and returns the road colliders, for the stage manager.
 std::vector<Ref<BoxCollider>> BuildTrack(const LevelData& level, const Palette& p, GameScene& out);
-void BuildSegment(const SegmentTemplate& t, Transform& parent, const Palette& p);
+void BuildSegment(const SegmentTemplate& t, Transform& parent, const Palette& p, GateLabelLayout& labels);
 void BuildEnding(const LevelData& level, const Palette& p, GameScene& out);
 // The ads manager, the interval gate (30 s), the purchase manager, the loading cover and, when
 // asked for, the ad test panel.

@@ -1,10 +1,8 @@
 #include "sdk/json_lines.hpp"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <fstream>
 
+#include "engine/core/date_time.hpp"
 #include "engine/core/engine.hpp"
 
 namespace sdk {
@@ -33,17 +31,7 @@ bool JsonLinesFile::Append(const nlohmann::ordered_json& record) {
   return true;
 }
 
-std::string UtcTimestamp() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t t = system_clock::to_time_t(now);
-  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-  return buf;
-}
+// The wall clock, so tests that fix it get exact stamps.
+std::string UtcTimestamp() { return engine::DateTime::UtcNow().Iso8601(); }
 
 }  // namespace sdk

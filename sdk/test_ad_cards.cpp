@@ -1,6 +1,6 @@
 #include "sdk/test_ad_cards.hpp"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 
 #include "sdk/overlay.hpp"
@@ -50,6 +50,10 @@ std::string_view FormatName(AdFormat f) {
 }  // namespace
 
 void TestAdCards::Build(Action onClose, Action onClick, Action onBannerClick) {
+  for (std::size_t i = 0; i < seconds_.size(); ++i) {
+    seconds_[i] = std::to_string(i);
+    rewardIn_[i] = "Reward in " + seconds_[i] + " s (closing now gives none)";
+  }
   sdk::Overlay& overlay = sdk::Overlay::Get();
 
   // The full-screen card: a modal whose backdrop takes every touch, the card itself (a tap on it
@@ -128,14 +132,9 @@ void TestAdCards::Tick(double elapsed, bool rewarded) {
   const int left = rewarded ? 0 : static_cast<int>(std::ceil(std::max(0.0, until - elapsed) - 1e-6));
   if (left != shownSeconds_) {
     shownSeconds_ = left;
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, left).ptr;
-    const std::string_view n(digits, static_cast<std::size_t>(end - digits));
-    SetText(countdownText_, n);
-    if (rewardedVideo) {
-      SetText(rewardText_, rewarded ? std::string("Reward granted: close the ad")
-                                    : "Reward in " + std::string(n) + " s (closing now gives none)");
-    }
+    const auto i = static_cast<std::size_t>(std::clamp(left, 0, static_cast<int>(seconds_.size()) - 1));
+    SetText(countdownText_, seconds_[i]);
+    if (rewardedVideo) SetText(rewardText_, rewarded ? rewardGranted_ : rewardIn_[i]);
   }
   if (rewardedVideo && barFill_) {
     const double p = std::clamp(elapsed / kRewardedSeconds, 0.0, 1.0);

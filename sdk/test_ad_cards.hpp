@@ -3,6 +3,8 @@
 // full-screen card for interstitials and rewarded videos, and the banner bar. Made once, when the
 // SDK starts in a run, on the stand-ins' overlay (the card a modal, the banner a widget); shown
 // and hidden afterwards.
+#include <array>
+#include <string>
 #include <string_view>
 
 #include "engine/core/engine.hpp"
@@ -38,6 +40,10 @@ class TestAdCards {
  private:
   void SetText(const engine::Ref<engine::Text>& text, std::string_view value);
 
+  // The countdown's and the reward line's texts for 0..5 seconds left, made once, so a card on
+  // screen writes its labels without allocating.
+  std::array<std::string, 6> seconds_, rewardIn_;
+  std::string rewardGranted_ = "Reward granted: close the ad";
   AdFormat format_ = AdFormat::Interstitial;
   int shownSeconds_ = -1;  // the whole seconds the countdown label shows, to write it on change
   engine::Ref<engine::GameObject> card_, rewardBar_, countdown_, close_, banner_;

@@ -10,6 +10,7 @@
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
 #include "presentation/sound_manager.hpp"
+#include "presentation/ui_manager.hpp"
 
 namespace ballgate {
 
@@ -110,6 +111,7 @@ void WallState::PassReaction(BallState& ball) {
   OtherPassCheck();
   if (auto* fx = ParticleManager::instance.get()) fx->SpawnEffect(transform().position());
   if (auto* cam = FollowCam::instance.get()) cam->SetTarget(ball.transform());
+  if (auto* ui = UIManager::instance.get()) ui->OnGatePassed();
 }
 
 void WallState::ShowPassed() {

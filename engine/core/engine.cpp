@@ -82,6 +82,7 @@ Engine::~Engine() {
   scheduler_.Clear();
   delayed_.clear();
   delays_.Clear();
+  mainThread_->Close();
   while (!shutdownHooks_.empty()) {
     auto hook = std::move(shutdownHooks_.back());
     shutdownHooks_.pop_back();
@@ -118,7 +119,8 @@ void Engine::Frame() {
   scheduler_.BeginFrame(frame_, Time::time, Time::realtimeSinceStartup);
   auto workStart = std::chrono::steady_clock::now();
 
-  // 1. Platform events.
+  // 1. Platform events, and the calls other threads handed over.
+  mainThread_->Drain();
   for (auto& s : systems_) s.system->OnPlatformEvents();
 
   // 2. Start.

@@ -20,6 +20,7 @@
 #include "engine/core/event.hpp"
 #include "engine/core/gameobject.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/main_thread_queue.hpp"
 #include "engine/core/math.hpp"
 #include "engine/core/platform.hpp"
 #include "engine/core/prefs.hpp"
@@ -124,6 +125,9 @@ class Engine {
   RoutineScheduler& routines() { return scheduler_; }
   // Delays of class-wide modules, on the real-time clock (see delay.hpp).
   Delays& delays() { return delays_; }
+  // Calls from other threads, drained at the start of each frame's platform step. Shared, so a
+  // thread that holds it may post after the engine has ended (the post is then dropped).
+  const std::shared_ptr<MainThreadQueue>& mainThreadQueue() const { return mainThread_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
   bool isFocused() const { return focused_; }
   bool isPaused() const { return paused_; }
@@ -210,6 +214,7 @@ class Engine {
   std::vector<std::function<void()>> shutdownHooks_;
   std::uint64_t runId_ = 0;
   Delays delays_;
+  std::shared_ptr<MainThreadQueue> mainThread_ = std::make_shared<MainThreadQueue>();
   bool firstSceneLoaded_ = false;
 
   std::vector<Behaviour*> updateList_, fixedList_, lateList_;

@@ -98,6 +98,7 @@ void Renderer::Impl::DrawMeshes() {
       glEnable(GL_BLEND);
       glDepthMask(GL_FALSE);
     }
+    if (blending) glBlendFunc(GL_SRC_ALPHA, mat.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     if (mat.doubleSided) glDisable(GL_CULL_FACE);
     else glEnable(GL_CULL_FACE);
     Color c = mat.GetColor("_Color");
@@ -123,6 +124,7 @@ void Renderer::Impl::DrawMeshes() {
   }
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_TRUE);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -228,6 +229,24 @@ TEST(AutoplayEndToEnd, FiveStagesShowInterstitialsFromTheThirdOnAndPayForEveryIm
     revenue += r["revenue"].get<double>();
   }
   EXPECT_NEAR(run.report["adRevenueUSD"].get<double>(), revenue, 1e-5);
+
+  // The same impressions as analytics events, each with the mediation SDK's own ad info.
+  std::vector<nlohmann::ordered_json> impressions;  // ordered: the parameters' order is checked
+  std::istringstream lines(Slurp(data / "analytics.jsonl"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto e = nlohmann::ordered_json::parse(line);
+    if (e["name"] == "ad_impression") impressions.push_back(e["parameters"]);
+  }
+  ASSERT_EQ(impressions.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const nlohmann::ordered_json& p = impressions[i];
+    std::vector<std::string> names;
+    for (auto it = p.begin(); it != p.end(); ++it) names.push_back(it.key());
+    EXPECT_EQ(names, (std::vector<std::string>{"ad_platform", "ad_source", "ad_format", "ad_placement", "currency", "value"}));
+    EXPECT_EQ(p["ad_platform"], "MAX");
+    EXPECT_TRUE(p["ad_format"] == "Interstitial" || p["ad_format"] == "Rewarded Video") << p;
+    EXPECT_NEAR(p["value"].get<double>(), records[i]["revenue"].get<double>(), 1e-12);
+  }
 }
 
 TEST(AutoplayEndToEnd, CommandLineErrorsExitWithTwoAndOneLineBeforePlay) {
@@ -329,25 +348,6 @@ TEST(AutoplayEndToEnd, WhatCannotBeWrittenFailsTheRunAndSaysSo) {
   EXPECT_TRUE(fs::is_empty(shots)) << "no empty or cut files are left";
 }
 
-TEST(AutoplayEndToEnd, TheAccessReportReachesTheServerGivenOnTheCommandLine) {
-  TempDir dir;
-  testnet::LocalHttpServer server;
-  const fs::path data = dir.path() / "data";
-  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 3 --data-dir '" + data.string() +
-                                 "' --access-url " + server.url());
-  ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.report["access"], nlohmann::json::parse(R"({"attempts":1,"lastResponseCode":200,"result":"sent"})"));
-  const auto seen = server.seen();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].path, "/client/access");
-  const nlohmann::json body = nlohmann::json::parse(seen[0].body);
-  EXPECT_EQ(body["accessType"], "install");
-  EXPECT_EQ(body["platform"], "unknown");
-  engine::PrefsStore store;
-  store.Open(data / "prefs.db");
-  EXPECT_EQ(body["cuid"], store.GetString("PREF_IDCU")) << "the minted id was kept";
-}
-
 TEST(AutoplayEndToEnd, AMalformedAccessSettingsFileStopsTheGameNamingFileAndField) {
   TempDir dir;
   const fs::path src = BALLGATE_SOURCE;
@@ -359,4 +359,81 @@ TEST(AutoplayEndToEnd, AMalformedAccessSettingsFileStopsTheGameNamingFileAndFiel
   GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --data-dir '" + (dir.path() / "data").string() + "'", assets);
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("access.json: productionEndpoint: must be an https address"), std::string::npos) << run.err;
+}
+
+// The access report goes to the server given on the command line, and the analytics events of two
+// stages carry the user id it reported.
+TEST(AutoplayEndToEnd, TwoStagesReportAccessAndLeaveTheirAnalyticsEventsUnderItsUserId) {
+  TempDir dir;
+  testnet::LocalHttpServer server;
+  const fs::path data = dir.path() / "data";
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 2 --seed 5 --data-dir '" + data.string() +
+                                 "' --access-url " + server.url());
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.report["access"], nlohmann::json::parse(R"({"attempts":1,"lastResponseCode":200,"result":"sent"})"));
+  const auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].path, "/client/access");
+  const nlohmann::json body = nlohmann::json::parse(seen[0].body);
+  EXPECT_EQ(body["accessType"], "install");
+  EXPECT_EQ(body["platform"], "unknown");
+  const std::string cuid = body["cuid"];
+  {
+    engine::PrefsStore store;
+    store.Open(data / "prefs.db");
+    EXPECT_EQ(store.GetString("PREF_IDCU"), cuid) << "the minted id was kept";
+  }
+
+  std::map<std::string, int> counts;
+  std::vector<std::string> clears;
+  std::ifstream in(data / "analytics.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    const nlohmann::json e = nlohmann::json::parse(line);
+    const std::string name = e["name"];
+    ++counts[name];
+    if (name != "social_activate_app") EXPECT_EQ(e["userId"], cuid) << line;
+    if (name == "Clear") clears.push_back(e["parameters"]["Stage"]);
+  }
+  int attempts = 0;
+  for (const auto& stage : run.report["stages"]) attempts += 1 + stage["retries"].get<int>();
+  EXPECT_EQ(counts["app_open"], 1);
+  EXPECT_EQ(counts["social_activate_app"], 1);
+  // Each attempt, and the next stage's start after the last clear.
+  EXPECT_EQ(counts["Try"], attempts + 1);
+  EXPECT_EQ(counts["level_start"], counts["Try"]);
+  EXPECT_EQ(clears, (std::vector<std::string>{"Stage 000", "Stage 001", "Stage 002"})) << "the first-launch clear once";
+  EXPECT_EQ(counts["level_end"], 3);
+  nlohmann::json expected = nlohmann::json::object();
+  for (const auto& [name, count] : counts) expected[name] = count;
+  EXPECT_EQ(run.report["analyticsEvents"], expected);
+}
+
+TEST(AutoplayEndToEnd, AMalformedAdsFileIsNamedAndTheGamePlaysWithoutAds) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"settings.json", R"({"ads": {"fill": 2}})", "settings.json: ads.fill: must be from 0 to 1, found 2"},
+      {"AdUnitIDs.asset", R"({"type": "AdUnitID", "AOS_RV_AdUnitID": 7})", "AdUnitIDs.asset: AOS_RV_AdUnitID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const fs::path src = BALLGATE_SOURCE;
+    const fs::path assets = dir.path() / "assets", data = dir.path() / "data";
+    fs::create_directories(assets);
+    for (const char* name : {"levels.json", "castles.json", "access.json", "settings.json", "AdUnitIDs.asset"}) {
+      if (std::string(name) != c.file) fs::copy_file(src / "assets" / name, assets / name);
+    }
+    std::ofstream(assets / c.file) << c.text;
+    GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --seed 2 --data-dir '" + data.string() + "'", assets);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    ASSERT_EQ(run.report["stages"].size(), 1u);
+    EXPECT_EQ(run.report["stages"][0]["rewarded"], 0) << "no ads";
+    EXPECT_EQ(run.report["adRevenueUSD"], 0);
+    EXPECT_FALSE(fs::exists(data / "attribution.jsonl"));
+  }
 }

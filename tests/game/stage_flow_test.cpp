@@ -7,6 +7,8 @@
 using namespace ballgate;
 using namespace engine;
 using ballgate::testing::StageWorld;
+using ballgate::testing::StagesLogged;
+using ballgate::testing::Tries;
 
 namespace {
 GameObject& Piece(int i) { return WallRotator::instance->cylinderSet->GetChild(i)->gameObject(); }
@@ -68,11 +70,11 @@ TEST(StageEventsTest, FirstLaunchReportGoesOutOnce) {
   o.dataDir = dir.path();
   {
     StageWorld w(-1, o);
-    EXPECT_EQ(EventsManager::instance->clears, std::vector<int>{0});
+    EXPECT_EQ(StagesLogged("Clear"), std::vector<std::string>{"Stage 000"});
     EXPECT_EQ(Prefs::GetInt("ClearZero"), 10);
   }
   StageWorld again(-1, o);
-  EXPECT_TRUE(EventsManager::instance->clears.empty());
+  EXPECT_TRUE(StagesLogged("Clear").empty());
 }
 
 TEST(StageEventsTest, ClearRunsClearListenersThenResetListenersThenBuildsTheNextTrack) {
@@ -80,12 +82,12 @@ TEST(StageEventsTest, ClearRunsClearListenersThenResetListenersThenBuildsTheNext
   auto& events = *CustomEventManager::instance;
   auto& stage = *StageManager::instance;
   std::vector<std::string> order;
-  const std::size_t triesBefore = EventsManager::instance->tries.size();
+  const std::size_t triesBefore = Tries();
   events.ClearStageEvent.AddListener([&] { order.push_back("clear"); });
   events.ResetStageEvent.AddListener([&] {
     order.push_back("reset");
     // The new track is not built yet: no new attempt has been reported.
-    EXPECT_EQ(EventsManager::instance->tries.size(), triesBefore);
+    EXPECT_EQ(Tries(), triesBefore);
   });
   stage.StageLevelUp();  // the ending screen raises the number first
   events.OnClearStage();
@@ -94,8 +96,8 @@ TEST(StageEventsTest, ClearRunsClearListenersThenResetListenersThenBuildsTheNext
   EXPECT_EQ(order.back(), "reset");
   EXPECT_EQ(stage.stageLength, 8) << "stage 1 has 8 segments";
   // Clearing stage 0 reports clear 1 and then an attempt at 2.
-  EXPECT_EQ(EventsManager::instance->clears.back(), 1);
-  EXPECT_EQ(EventsManager::instance->tries.back(), 2);
+  EXPECT_EQ(StagesLogged("Clear").back(), "Stage 001");
+  EXPECT_EQ(StagesLogged("Try").back(), "Stage 002");
 }
 
 TEST(StageEventsTest, RetryRestoresTheWallsBeforeTheResetListenersRun) {

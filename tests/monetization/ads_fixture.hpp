@@ -4,7 +4,7 @@
 // creates them, plus the SDK fixture's event recorder.
 #include <functional>
 
-#include "analytics/events_manager.hpp"
+#include "tests/analytics/analytics_kit.hpp"
 #include "monetization/ads_manager.hpp"
 #include "monetization/iap_manager.hpp"
 #include "monetization/time_interstitial_shower.hpp"
@@ -34,7 +34,7 @@ struct AdsWorld : SdkWorld {
       }
     }
     if (setup.beforeCreation) setup.beforeCreation();
-    if (setup.eventsManager) events = &CreateGameObject("EventsManager").AddComponent<EventsManager>();
+    if (setup.eventsManager) events = &ballgate::testing::StartAnalytics(engine);
     GameObject& m = CreateGameObject("Monetization");
     ads = &m.AddComponent<AdsManager>();
     gate = &m.AddComponent<TimeInterstitialShower>();

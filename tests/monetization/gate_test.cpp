@@ -112,8 +112,8 @@ TEST(AdTestScriptTest, TheButtonsFireTheirOperations) {
   EXPECT_NE(MediationSdk::bannerOnScreen(), nullptr);
   panel.TryStage(7);
   panel.ClearStage(6);
-  EXPECT_EQ(w.events->tries.back(), 7);
-  EXPECT_EQ(w.events->clears.back(), 6);
+  EXPECT_EQ(ballgate::testing::StagesLogged("Try").back(), "Stage 007");
+  EXPECT_EQ(ballgate::testing::StagesLogged("Clear").back(), "Stage 006");
   panel.OnClickRV();
   EXPECT_EQ(MediationSdk::showingFormat(), AdFormat::Rewarded);
   w.Seconds(1.1);

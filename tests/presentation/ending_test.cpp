@@ -10,6 +10,7 @@ using namespace ballgate;
 using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
+using ballgate::testing::Tries;
 
 namespace {
 
@@ -62,7 +63,7 @@ void TakeOffer(HudWorld& w, int total, int stageGems, double at) {
 TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
   HudWorld w;
   UIManager& ui = *w.ui;
-  const std::size_t tries = EventsManager::instance->tries.size();
+  const std::size_t tries = Tries();
   StartEnding(w, 1000, 120);
   EXPECT_EQ(StageManager::instance->GetStageNum(), 1) << "raised at once";
   EXPECT_EQ(Prefs::GetInt("GameStageNum"), 1);
@@ -88,19 +89,26 @@ TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
   EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1000") << "the counter catches up when the gems land";
   EXPECT_FALSE(HudWorld::Shown(ui.nextBtn) || HudWorld::Shown(ui.rvBtn) || HudWorld::Shown(ui.rvSet));
 
-  // Every icon pops out, flies and is hidden on landing before the clear.
+  // Every icon pops out, flies and is hidden on landing before the clear; the counter climbs
+  // with the landings, never back, from the old total to the new.
   std::size_t most = 0, lastShown = 0;
+  std::vector<int> counted;
   while (HudWorld::Shown(ui.endingSet) && most < 1000) {
     lastShown = static_cast<std::size_t>(std::count_if(ui.gemEffects.begin(), ui.gemEffects.end(),
                                                        [](const Ref<RectTransform>& g) { return HudWorld::Shown(g); }));
     most = std::max(most, lastShown);
+    const int shown = std::stoi(HudWorld::Str(ui.totalGemText));
+    if (counted.empty() || counted.back() != shown) counted.push_back(shown);
     w.engine.Step(1);
   }
   EXPECT_EQ(most, ui.gemEffects.size());
   EXPECT_EQ(lastShown, 0u);
+  EXPECT_TRUE(std::is_sorted(counted.begin(), counted.end()));
+  EXPECT_GE(counted.size(), ui.gemEffects.size()) << "one step per icon landing";
+  EXPECT_EQ(counted.back(), 1120);
   EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1120");
   EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet)) << "the start screen is back";
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "one clear builds the next track";
+  EXPECT_EQ(Tries(), tries + 1) << "one clear builds the next track";
   EXPECT_EQ(StageManager::instance->GetStageNum(), 1);
   ExpectIconsAtRest(ui);
   EXPECT_EQ(ui.arrow->anchoredPosition(), Vector2(0.f));
@@ -284,12 +292,12 @@ TEST(RewardedOfferTest, ARewardPaysOnceWhenItComesLate) {
     ASSERT_TRUE(w.CloseAd()) << "closed before the reward";
     w.Seconds(1.4);
     w.Tap(ui.nextBtn);
-    const std::size_t tries = EventsManager::instance->tries.size();
+    const std::size_t tries = Tries();
     mediation::AdEvents::RewardedReceivedReward().Raise("rv-unit", {}, {});
     ASSERT_TRUE(RunToClear(w));
     w.Seconds(3);
     EXPECT_EQ(Gems().GetTotalGem(), 100);
-    EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "one clear";
+    EXPECT_EQ(Tries(), tries + 1) << "one clear";
     EXPECT_EQ(StageManager::instance->GetStageNum(), 1);
   }
 }

@@ -69,6 +69,7 @@ struct HudWorld {
     engine.AddSystem<PhysicsWorld>();
     engine.AddSystem<tween::TweenSystem>();
     if (o.renderer) o.renderer(engine);
+    StartAnalytics(engine);
     engine.BuildScene("Stage", [this, o](Scene&) {
       auto& cam = CreateGameObject("Camera");
       cam.transform().SetPosition({0, 2.5f, 80});

@@ -10,6 +10,7 @@ using namespace ballgate;
 using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
+using ballgate::testing::Tries;
 
 namespace {
 int Impressions() { return mediation::MediationSdk::stats().interstitialImpressions; }
@@ -51,10 +52,13 @@ TEST(StartScreenTest, LaunchTextsFollowTheStoredProgress) {
     EXPECT_EQ(MarkShown(ui.hapticBtn), c.haptic);
     EXPECT_EQ(HapticManager::instance->isOn, c.haptic) << "a relaunch keeps haptics off";
     // The start screen shows; everything else waits.
-    for (const Ref<GameObject>& shown : {ui.tutorialSet, ui.optionBtn, ui.upgradeBtn, ui.gemSet, ui.cpIcon}) {
+    for (const Ref<GameObject>& shown : {ui.tutorialSet, ui.optionBtn, ui.upgradeBtn, ui.gemSet, ui.cpIcon, ui.startStageSet}) {
       EXPECT_TRUE(HudWorld::Shown(shown)) << shown->name();
     }
     for (const Ref<GameObject>& hidden : {ui.endingSet, ui.failSet, ui.bulletCountSet, ui.fireGuide}) {
+      EXPECT_FALSE(HudWorld::Shown(hidden)) << hidden->name();
+    }
+    for (const Ref<Image>& hidden : {ui.flashImage}) {
       EXPECT_FALSE(HudWorld::Shown(hidden)) << hidden->name();
     }
     EXPECT_FALSE(HudWorld::Shown(ui.targetPoint));
@@ -63,6 +67,42 @@ TEST(StartScreenTest, LaunchTextsFollowTheStoredProgress) {
     EXPECT_FALSE(ui.isUpgrade) << "no gems yet";
     EXPECT_EQ(ui.upgradeBtn->GetComponent<Image>()->sprite(), ui.upgradeImgs[1]);
   }
+}
+
+// The swipe tutorial shows on every start screen until a first ball has passed a gate, and never
+// again after, across a relaunch; the start screen names the stage about to be played.
+TEST(StartScreenTest, TheSwipeTutorialShowsUntilAFirstGatePassAndTheStageIsNamed) {
+  {
+    HudWorld w;
+    UIManager& ui = *w.ui;
+    EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet));
+    EXPECT_TRUE(HudWorld::Shown(ui.startStageSet));
+    EXPECT_EQ(HudWorld::Str(ui.startStageText), "STAGE 1");
+    ui.OffStartUI();
+    EXPECT_FALSE(HudWorld::Shown(ui.startStageSet)) << "gone with the rest of the start screen";
+    CustomEventManager::instance->OnResetStage();  // failed before any gate
+    EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet)) << "nothing passed yet: shown again";
+
+    // A ball through the plus gate of the placed segment (the real gate's contact).
+    ui.OffStartUI();
+    Transform& group = *WallRotator::instance->transform().GetChild(1)->GetChild(0);
+    WallState* plus = group.GetChild(0)->gameObject().GetComponent<WallState>();
+    ASSERT_TRUE(plus && plus->myState == WallState::State::plus);
+    BallState* ball = BallPoolingManager::instance->GetBall();
+    ASSERT_TRUE(ball);
+    ball->gameObject().SetActive(true);
+    plus->OnTriggerEnter(*ball->myCol);
+    EXPECT_EQ(Prefs::GetInt(UIManager::kTutorialKey, 0), 1) << "stored like the audio switch";
+    CustomEventManager::instance->OnResetStage();
+    EXPECT_FALSE(HudWorld::Shown(ui.tutorialSet));
+    EXPECT_TRUE(HudWorld::Shown(ui.startStageSet));
+    StageManager::instance->StageLevelUp();
+    ui.OnStartUI();
+    EXPECT_EQ(HudWorld::Str(ui.startStageText), "STAGE 2");
+  }
+  HudWorld relaunch(HudOptions().Stored({{UIManager::kTutorialKey, 1}}));
+  EXPECT_FALSE(HudWorld::Shown(relaunch.ui->tutorialSet)) << "learnt once, for good";
+  EXPECT_TRUE(HudWorld::Shown(relaunch.ui->startStageSet));
 }
 
 TEST(StartScreenTest, OptionPanelSlidesAndQuickPressesTurnItAround) {
@@ -285,7 +325,7 @@ TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
   ui.OffStartUI();
   ui.OnFailUI();
   ASSERT_EQ(Requests(log), 1u);
-  const std::size_t tries = EventsManager::instance->tries.size();
+  const std::size_t tries = Tries();
 
   // The press still retries, a moment later.
   w.engine.Step(2);  // the failed display reloads the interstitial
@@ -297,7 +337,7 @@ TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
   w.Seconds(UIManager::kRetryGrace);
   EXPECT_FALSE(HudWorld::Shown(ui.failSet));
   EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet));
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "the stage was reset once";
+  EXPECT_EQ(Tries(), tries + 1) << "the stage was reset once";
   EXPECT_EQ(Impressions(), 0);
 
   // An interstitial that does show keeps the fail screen and pauses the game while it is up; its
@@ -316,7 +356,7 @@ TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
   EXPECT_FALSE(w.gate->TimeCheck());
   w.Tap(retry);
   EXPECT_FALSE(HudWorld::Shown(ui.failSet)) << "the next press retries";
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 2);
+  EXPECT_EQ(Tries(), tries + 2);
 }
 
 TEST(InterstitialTest, WhileOneIsShownTheEndingTimersStandStill) {

@@ -143,9 +143,16 @@ TEST(GameSceneTest, PoolsTemplatesEffectsCameraAndPhysicsSettings) {
   Transform* first = w.scene.startBalls->transform().GetChild(0);
   EXPECT_EQ(follow->target.get(), first);
   EXPECT_EQ(follow->endingTarget.get(), &w.scene.endingTarget->transform());
-  const Vector3 behind = Vector3(0, first->position().y, first->position().z) + Vector3(0, 1.6f, -2.5f);
+  const Vector3 behind = Vector3(0, first->position().y, first->position().z) + follow->offSet;
   EXPECT_NEAR(glm::length(cam->transform().position() - behind), 0.f, 1e-4f);
   EXPECT_NEAR(cam->transform().eulerAngles().x, 22.f, 1e-3f);
+  // A crowd reads as a crowd: a ball at the follow distance is about a twentieth of a portrait
+  // screen's width, and no ball on the floor comes near the lens.
+  const float depth = glm::dot(first->position() - cam->transform().position(), cam->transform().forward());
+  const float halfWidth = depth * std::tan(cam->fieldOfView * 0.5f * kDeg2Rad) * 9.f / 16.f;
+  EXPECT_NEAR(0.6f / (2.f * halfWidth), 1.f / 20.f, 0.01f);
+  EXPECT_GT(follow->offSet.y, 3.f) << "well above the balls";
+  EXPECT_LT(follow->followCeiling, 2.5f) << "and never through the tube's roof";
   EXPECT_EQ(cam->transform().childCount(), 2);
 
   PhysicsWorld* world = PhysicsWorld::Current();
