@@ -46,6 +46,13 @@ def _banded(ax, stages, key, label, colour=LINE, band=BAND):
     ax.plot(x, [r[1]["median"] for r in rows], "o-", color=colour, ms=3, label=f"{label}: median")
 
 
+def _legend(ax, ax2, loc):
+    """One legend for a chart with a second y axis."""
+    h1, l1 = ax.get_legend_handles_labels()
+    h2, l2 = ax2.get_legend_handles_labels()
+    ax.legend(h1 + h2, l1 + l2, fontsize=8, loc=loc)
+
+
 def _castle_marks(ax, stages):
     """Shades the stages that end at a castle (the others end at runners)."""
     for s in stages:
@@ -79,9 +86,7 @@ def fail_chart(stages, out):
     ax2.plot(x, [s["retriesMean"] or 0 for s in stages], "o-", color="#4e342e", ms=3, label="retries, mean")
     ax2.set_ylabel("retries")
     ax2.set_ylim(bottom=0, top=max(1.0, max((s["retriesMean"] or 0 for s in stages), default=0) * 1.2))
-    h1, l1 = ax.get_legend_handles_labels()
-    h2, l2 = ax2.get_legend_handles_labels()
-    ax.legend(h1 + h2, l1 + l2, fontsize=8, loc="upper left")
+    _legend(ax, ax2, "upper left")
     return _save(fig, out, "fail_rate.png")
 
 
@@ -126,9 +131,7 @@ def economy_chart(summary, out):
     if bought:
         ax2.step([b[0] for b in bought], [b[1] for b in bought], where="mid", color="#ef6c00",
                  label="upgrades bought before the stage (median)")
-    h1, l1 = ax.get_legend_handles_labels()
-    h2, l2 = ax2.get_legend_handles_labels()
-    ax.legend(h1 + h2, l1 + l2, fontsize=8, loc="lower right")
+    _legend(ax, ax2, "lower right")
     return _save(fig, out, "economy.png")
 
 
