@@ -14,6 +14,8 @@
 //   - a test ad on screen: waits for its close button and taps it, and watches a rewarded video
 //     to its reward first.
 // The bot runs between frames, so nothing it does counts towards a frame's work or allocations.
+#include <vector>
+
 #include "app/game_view.hpp"
 #include "engine/core/math.hpp"
 
@@ -74,6 +76,10 @@ class Bot {
   engine::Vector3 aimSync_{0.f}, aimAsked_{0.f};
   engine::Vector3 aimTarget_{0.f};
   bool hasAimTarget_ = false;
+  // The target box where it last moved, since when, and the boxes given up on this firing.
+  engine::Vector3 targetRest_{0.f};
+  double targetSince_ = 0;
+  std::vector<engine::Vector3> passedOver_;
   bool tapped_ = false, triedRewarded_ = false;
 };
 

@@ -106,7 +106,7 @@ void BuildGoldBoxAndGems(const Palette& p, Transform& ending, GameScene& out) {
   gems.AddComponent<GemEffect>();
   out.gemBurst = &gems;
 
-  GameObject& confetti = Node("ClearParticle", &ending, {0.f, 4.f, kTargetZ});
+  GameObject& confetti = Node("ClearParticle", &ending, {0.f, 4.f, kCastleZ});
   confetti.SetActive(false);
   AddEffect(confetti, {.count = 160, .rate = 60.f, .speed = 1.5f, .radius = 2.5f, .lifetime = 2.f, .size = 0.2f,
                        .gravity = 0.25f, .start = {1.f, 0.95f, 0.5f, 1.f}, .end = {1.f, 0.4f, 0.7f, 0.f}});
@@ -118,8 +118,10 @@ void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& end
   // The floating platform and the pit under it. Loose stacks creep under a leaning gravity, so the
   // platform and the castles stand square to it: leaning back towards the cannon by its angle.
   const Quaternion tilt = Euler(-std::atan2(kTrackGravityZ, 9.81f) * kRad2Deg, 0.f, 0.f);
-  const Vector3 top{0.f, kCastleTopY, kTargetZ}, up = tilt * Vector3(0.f, 1.f, 0.f);
-  SolidBlock("Platform", &v.transform(), p.deck, top - up * 0.3f, {8.f, 0.6f, 7.f}).transform().SetLocalRotation(tilt);
+  const Vector3 top{0.f, kCastleTopY, kCastleZ}, up = tilt * Vector3(0.f, 1.f, 0.f);
+  SolidBlock("Platform", &v.transform(), p.deck, top - up * 0.3f, {2.f * kPlatformHalfWidth, 0.6f, 2.f * kPlatformHalfDepth})
+      .transform()
+      .SetLocalRotation(tilt);
   SolidBlock("PitFloor", &v.transform(), p.pit, {0.f, -9.5f, 21.f}, {26.f, 1.f, 22.f});
   for (float x : {-13.f, 13.f}) SolidBlock("PitWall", &v.transform(), p.pit, {x, -5.5f, 21.f}, {1.f, 8.f, 22.f});
   SolidBlock("PitBack", &v.transform(), p.pit, {0.f, -5.5f, 32.5f}, {26.f, 8.f, 1.f});
@@ -130,7 +132,7 @@ void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& end
   // Below the platform, within reach of every box: a box knocked off falls through it.
   // Its position is also the centre of the break's blast, which reaches 5 units every way: level
   // with the castle's middle, so it reaches the top boxes as well as the bottom ones.
-  GameObject& checker = Node("BoxChecker", &v.transform(), {0.f, 0.f, kTargetZ});
+  GameObject& checker = Node("BoxChecker", &v.transform(), {0.f, 0.f, kCastleZ});
   // The counting volume spans everything below the platform's top, pit and beyond: a shot can
   // throw a box over the pit walls, and a box knocked off must count wherever it falls.
   AddBox(checker, {0.f, -13.f, 8.f}, {60.f, 20.f, 70.f}, true);

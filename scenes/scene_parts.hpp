@@ -43,7 +43,14 @@ inline constexpr float kTubeLeadLength = 18.f;  // tube behind the start, where 
 inline constexpr float kEndingTargetZ = 4.f;   // the ending camera stands 2.5 before it
 inline constexpr float kCannonZ = 7.5f;
 inline constexpr float kCannonY = -1.2f;
-inline constexpr float kTargetZ = 19.f;        // the aim point's depth: castle, gold box
+// The castle platform: its middle, and half its width and depth. The aim point stands at its
+// front edge: the window the aim is held in (x within 3) reaches the least far across there, and
+// as far as the platform's edge plus a box; behind it, further. So the cannon reaches a box
+// wherever it rests on the platform.
+inline constexpr float kCastleZ = 19.f;
+inline constexpr float kPlatformHalfWidth = 3.5f;
+inline constexpr float kPlatformHalfDepth = 3.5f;
+inline constexpr float kTargetZ = kCastleZ - kPlatformHalfDepth;  // the aim point's depth; the gold box
 inline constexpr float kTargetY = 0.5f;
 inline constexpr float kDeckY = -2.5f;         // deck and enemy arena, flush with the tube floor
 inline constexpr float kCastleTopY = -1.2f;    // middle of the floating castle platform's top

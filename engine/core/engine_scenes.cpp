@@ -53,6 +53,7 @@ void Engine::ActivateScene(Scene& scene) {
     GameObject* root = ddolScene_->roots_[i];
     if (root->activeSelf_ && !root->activeInHierarchy_) Propagate(*root, true);
   }
+  for (auto& s : systems_) s.system->OnSceneLoaded();
   if (!firstSceneLoaded_) {
     firstSceneLoaded_ = true;
     auto hooks = std::move(afterFirstLoad_);

@@ -20,6 +20,9 @@ class System {
   virtual void OnRender() {}
   // 5. After the end-of-frame routines (screenshots, frame pacing).
   virtual void OnEndOfFrame() {}
+  // A scene has been activated (its objects are awake, none has started): the moment to prepare
+  // for them outside play.
+  virtual void OnSceneLoaded() {}
   // A scene's objects have been destroyed.
   virtual void OnSceneUnloaded() {}
   virtual void UnloadUnusedAssets() {}

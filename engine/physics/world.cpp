@@ -334,6 +334,14 @@ void World::Step(float dt) {
   DispatchContacts();
 }
 
+void World::Prepare() {
+  ResolveTopology();
+  SyncColliders();
+  SyncBodies(0.f);
+  for (btCollisionObject* o : refreshList) RefreshPairs(o);
+  refreshList.clear();
+}
+
 namespace {
 struct AddPairs final : btBroadphaseAabbCallback {
   AddPairs(btBroadphaseProxy* s, btOverlappingPairCache& c) : self(s), cache(c) {}

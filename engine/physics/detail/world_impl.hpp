@@ -115,6 +115,8 @@ struct World {
 
   // --- the step ---
   void Step(float dt);
+  // Brings every collider and body made so far into the Bullet world, as the next step would.
+  void Prepare();
   void ResolveTopology();
   void SyncColliders();
   void SyncBodies(float dt);

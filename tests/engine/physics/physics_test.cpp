@@ -677,3 +677,51 @@ TEST(BallGridTest, MovesBallsAsBulletsOwnContactsDo) {
     EXPECT_GT(glm::length(ours[0].velocity - c.start), 0.1f);
   }
 }
+
+// A loaded scene's colliders and bodies go into the physics world with its load, not in the first
+// step of play: queries find them before any step, and the first step has nothing left to add.
+TEST(SceneLoadTest, ALoadedSceneIsInThePhysicsWorldBeforeTheFirstStep) {
+  Engine engine;
+  engine.AddSystem<PhysicsWorld>().SetGravity({0, 0, 0});
+  engine.BuildScene("Loaded", [](Scene&) {
+    for (int i = 0; i < 300; ++i) {
+      auto& go = CreateGameObject("Box");
+      go.transform().SetPosition({static_cast<float>(i % 20), 0.f, static_cast<float>(i / 20)});
+      go.AddComponent<BoxCollider>().SetSize({0.5f, 0.5f, 0.5f});
+      if (i % 3 == 0) go.AddComponent<Rigidbody>();
+    }
+    auto& hidden = CreateGameObject("Hidden");
+    hidden.AddComponent<SphereCollider>();
+    hidden.SetActive(false);
+  });
+  EXPECT_EQ(Physics::OverlapBox({9.5f, 0.f, 7.f}, {12.f, 1.f, 9.f}).size(), 300u) << "before any step";
+  engine.Step(2);
+  EXPECT_EQ(Physics::OverlapBox({9.5f, 0.f, 7.f}, {12.f, 1.f, 9.f}).size(), 300u);
+}
+
+// A fast sphere (0.6 a step, as the cannon's shots) meeting a box wherever the steps put it:
+// found deep in the box, its contact goes on the face it came in through, so the box is pushed
+// on. On the nearest face (a side, or the far one, along which the sphere was leaving) the box
+// got nothing.
+TEST(FastSphereTest, KnocksTheBoxItMeetsWhateverThePhaseOfTheSteps) {
+  constexpr float kAcross[] = {-0.3f, -0.15f, 0.15f, 0.3f};  // where on its front, off the middle
+  for (int k = 0; k < 24; ++k) {
+    const float depth = 0.1f * static_cast<float>(k % 6);  // where the box stands in a step's flight
+    const float across = kAcross[k / 6];
+    SCOPED_TRACE(::testing::Message() << "depth " << depth << ", across " << across);
+    Engine engine;
+    engine.AddSystem<PhysicsWorld>().SetGravity({0, 0, 0});
+    auto& box = CreateGameObject("Box");
+    box.transform().SetPosition({0.f, 0.f, 10.f + depth});
+    box.AddComponent<BoxCollider>().SetSize({0.8f, 0.8f, 0.8f});
+    auto& boxBody = box.AddComponent<Rigidbody>();
+    boxBody.mass = 1.5f;
+    auto& shot = CreateGameObject("Shot");
+    shot.transform().SetPosition({across - 0.1f, 0.f, 0.f});
+    shot.AddComponent<SphereCollider>().SetRadius(0.15f);
+    auto& shotBody = shot.AddComponent<Rigidbody>();
+    shotBody.SetVelocity({0.01f * 30.f, 0.f, 30.f});  // a little sideways, as shots at a box off the axis fly
+    engine.StepSeconds(0.5);
+    EXPECT_GT(boxBody.velocity().z, 1.f) << "the box is knocked on";
+  }
+}
