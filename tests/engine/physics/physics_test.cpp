@@ -368,7 +368,7 @@ TEST_F(PhysicsTest, CallbackMayDeactivateObjectsMidDispatch) {
   s.log = &swallowed;
   s.budget = 2;
   std::vector<GameObject*> balls;
-  for (int i = 0; i < 4; ++i) balls.push_back(&Sphere("b" + std::to_string(i), {0.3f * static_cast<float>(i), 0, 0}, 0.2f, true));
+  for (int i = 0; i < 4; ++i) balls.push_back(&Sphere(std::string("b").append(std::to_string(i)), {0.3f * static_cast<float>(i), 0, 0}, 0.2f, true));
   Steps(1);  // all four enter in the same step
   EXPECT_EQ(swallowed, (std::vector<std::string>{"b0", "b1"}));
   EXPECT_FALSE(gate.activeInHierarchy());
