@@ -128,6 +128,10 @@ void UIManager::Start() {
   AdEvents::InterstitialDisplayed().Add(*this, [this](std::string_view id, const AdInfo& info) { OnDisplay(id, info); });
   AdEvents::InterstitialHidden().Add(*this, [this](std::string_view id, const AdInfo& info) { OnHidden(id, info); });
   AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { OnRewardedHidden(); });
+  // A video that fails to show is never hidden either: without this the ending would keep its
+  // frozen arrow and no continue button for good.
+  AdEvents::RewardedDisplayFailed().Add(
+      *this, [this](std::string_view, const mediation::ErrorInfo&, const AdInfo&) { OnRewardedHidden(); });
 }
 
 Routine UIManager::CustomUpdate() {
