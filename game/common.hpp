@@ -45,6 +45,7 @@ using engine::Function;
 using engine::GameObject;
 using engine::Log;
 using engine::Prefs;
+using engine::PrefsBatch;
 using engine::Random;
 using engine::Ref;
 using engine::RingQueue;

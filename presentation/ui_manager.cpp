@@ -128,6 +128,10 @@ void UIManager::Start() {
   AdEvents::InterstitialDisplayed().Add(*this, [this](std::string_view id, const AdInfo& info) { OnDisplay(id, info); });
   AdEvents::InterstitialHidden().Add(*this, [this](std::string_view id, const AdInfo& info) { OnHidden(id, info); });
   AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { OnRewardedHidden(); });
+  // A video that fails to show is never hidden either: without this the ending would keep its
+  // frozen arrow and no continue button for good.
+  AdEvents::RewardedDisplayFailed().Add(
+      *this, [this](std::string_view, const mediation::ErrorInfo&, const AdInfo&) { OnRewardedHidden(); });
 }
 
 Routine UIManager::CustomUpdate() {
@@ -304,11 +308,13 @@ void UIManager::OnEndingSet() {
   isRvGet = false;
   gemFlight_ = false;
   rvAsked_ = false;
+  GameManager* gm = GameManager::instance.get();
   if (StageManager* stage = StageManager::instance.get()) {
+    PrefsBatch ending;  // the raised stage number and the gems it owes: one commit
+    if (gm) gm->OweStageGem();
     stage->StageLevelUp();
     SetLabel(stageLevelText, kLevelPrefix, stage->GetStageNum());
   }
-  const GameManager* gm = GameManager::instance.get();
   stageGem = gm ? gm->GetStageGem() : 0;
   SetNumber(stageGemText, stageGem);
   StartRoutine(EndingUIDelay());
@@ -416,12 +422,17 @@ void UIManager::UpgradeCheck() {
 void UIManager::OnUpgradeBtn() {
   if (!isUpgrade) return;
   StartBallSet* set = StartBallSet::instance.get();
-  if (!set || !set->StartBallCountUP()) return;
   GameManager* gm = GameManager::instance.get();
-  if (gm) gm->UpgradeCost(upCost);
-  upCost += kUpgradeCostStep;
-  Prefs::SetInt("UpradeCost", upCost);
-  Prefs::Save();
+  {
+    // The ball, the gems and the next price are stored in one commit: a crash between them would
+    // leave a free ball or a price off the 300 + 200 x upgrades line.
+    PrefsBatch purchase;
+    if (!set || !set->StartBallCountUP()) return;
+    if (gm) gm->UpgradeCost(upCost);
+    upCost += kUpgradeCostStep;
+    Prefs::SetInt("UpradeCost", upCost);
+    Prefs::Save();
+  }
   ShowTotalGem(TotalGem());
   ShowUpgradeLevel(set->startBallCount);
   UpgradeCheck();

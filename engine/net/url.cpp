@@ -40,7 +40,7 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view text, std::string* why) {
   if (out.host.empty()) return fail("the address names no host");
   out.port = std::atoi(Part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
   out.path = Part(u.get(), CURLUPART_PATH);
-  if (out.path.empty()) out.path = "/";
+  if (out.path.empty()) out.path.push_back('/');  // not = "/": GCC 12 warns falsely (-Wrestrict) there
   return out;
 }
 

@@ -1,6 +1,8 @@
 // Stage events, gem economy and track building on the small real scene.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "tests/game/fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -39,7 +41,7 @@ TEST(GemEconomyTest, StoredProgressOutsideItsRangeIsTreatedAsAbsent) {
   };
   const Case cases[] = {{"TotalGem", -5, 0},         {"TotalGem", 100000, 0},   {"TotalGem", 99999, 99999},
                         {"GameStageNum", -1, 0},     {"GameStageNum", 12, 12},  {"StartBallCount", 4, 5},
-                        {"StartBallCount", 21, 5},   {"StartBallCount", 20, 20}};
+                        {"StartBallCount", 21, 5},   {"StartBallCount", 20, 20}, {"GameStageNum", INT_MAX, INT_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + std::to_string(c.stored));
     TempDir dir;
@@ -61,6 +63,30 @@ TEST(GemEconomyTest, StoredProgressOutsideItsRangeIsTreatedAsAbsent) {
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(cap.Contains(LogLevel::Warning, c.key), got != c.stored);
   }
+}
+
+TEST(StageBuildTest, TheStageNumberStopsAtItsLargestValue) {
+  TempDir dir;
+  EngineOptions o;
+  o.persistent = true;
+  o.dataDir = dir.path();
+  {
+    StageWorld w(-1, o, {{"GameStageNum", INT_MAX - 1}});
+    StageManager& sm = *StageManager::instance;
+    EXPECT_EQ(StagesLogged("Try").back(), "Stage 2147483647");
+    for (int clear = 0; clear < 2; ++clear) {
+      sm.StageLevelUp();
+      sm.ClearStage();
+      EXPECT_EQ(sm.GetStageNum(), INT_MAX);
+      EXPECT_EQ(StagesLogged("Clear").back(), "Stage 2147483647");
+      EXPECT_EQ(StagesLogged("Try").back(), "Stage 2147483647") << "the 1-based number saturates too";
+    }
+    EXPECT_EQ(Prefs::GetInt("GameStageNum"), INT_MAX);
+  }
+  Log::Capture cap;
+  StageWorld again(-1, o);
+  EXPECT_EQ(StageManager::instance->GetStageNum(), INT_MAX) << "the next launch takes what was stored";
+  EXPECT_FALSE(cap.Contains(LogLevel::Warning, "GameStageNum"));
 }
 
 TEST(StageEventsTest, FirstLaunchReportGoesOutOnce) {

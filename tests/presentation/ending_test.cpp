@@ -263,10 +263,14 @@ TEST(RewardedOfferTest, AVideoClosedThatNoEndingAskedForLeavesTheContinueButtonA
 }
 
 TEST(RewardedOfferTest, AVideoThatCanNoLongerBeShownGivesBackContinue) {
-  enum Loss { NotReady, NoAdsManager };
-  for (Loss loss : {NotReady, NoAdsManager}) {
+  // Gone before it was asked for, no ads manager to ask, or the network fails to show it (no
+  // hidden event follows a display failure).
+  enum Loss { NotReady, NoAdsManager, DisplayFails };
+  for (Loss loss : {NotReady, NoAdsManager, DisplayFails}) {
     SCOPED_TRACE(loss);
-    HudWorld w;
+    HudOptions o;
+    if (loss == DisplayFails) o.network.displayFailure = 1;
+    HudWorld w(o);
     UIManager& ui = *w.ui;
     w.AdsReady(false, true);
     StartEnding(w, 0, 100);
@@ -274,7 +278,7 @@ TEST(RewardedOfferTest, AVideoThatCanNoLongerBeShownGivesBackContinue) {
     w.Tap(ui.rvBtn);
     if (loss == NotReady) {
       mediation::MediationSdk::ExpireLoadedAds();  // gone during the 1 s wait
-    } else {
+    } else if (loss == NoAdsManager) {
       Destroy(*w.ads);
     }
     w.Seconds(1.1);

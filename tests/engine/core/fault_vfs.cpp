@@ -16,6 +16,7 @@ struct State {
   sqlite3_vfs shim{};
   std::atomic<long> ops{0}, commits{0}, killAt{0};
   std::atomic<int> failWrites{0};
+  std::atomic<bool> skipSyncs{false};
   std::mutex mutex;
   std::condition_variable released;
   bool held = false;
@@ -59,7 +60,7 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size) {
 }
 int Sync(sqlite3_file* f, int flags) {
   Step();
-  return Real(f)->pMethods->xSync(Real(f), flags);
+  return S().skipSyncs ? SQLITE_OK : Real(f)->pMethods->xSync(Real(f), flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
 int Lock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
@@ -129,6 +130,7 @@ void Reset() {
   s.commits = 0;
   s.killAt = 0;
   s.failWrites = 0;
+  s.skipSyncs = false;
   std::lock_guard lock(s.mutex);
   s.held = false;
   s.released.notify_all();
@@ -138,6 +140,7 @@ void Reset() {
 
 long Ops() { return S().ops; }
 long Commits() { return S().commits; }
+void SkipSyncs(bool skip) { S().skipSyncs = skip; }
 void DiskFull(bool full) { S().failWrites = full ? SQLITE_FULL : 0; }
 void KillAt(long n) { S().killAt = n; }
 

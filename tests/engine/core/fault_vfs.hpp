@@ -24,6 +24,9 @@ void DiskFull(bool full);
 // The process ends with `kKilledStatus` when it is about to make its Nth write or sync.
 inline constexpr int kKilledStatus = 86;
 void KillAt(long n);
+// Syncs are counted but not passed on: a killed process loses nothing the kernel already holds,
+// so tests of kills need not wait for the disk.
+void SkipSyncs(bool skip);
 // Writes and syncs wait while held (the writer thread blocks, the caller does not).
 void Hold(bool held);
 // Called after the journal of `store` (a file name) is deleted: a commit of it has finished.

@@ -222,7 +222,9 @@ TEST(PrefsTest, ADamagedStoreComesBackFromItsLastGoodCopy) {
     EXPECT_EQ(s.GetInt("GameStageNum"), 3);
     EXPECT_EQ(s.GetInt("CastleNum"), 2);
     EXPECT_EQ(SetAsideFiles(dir.path()).size(), 1u);
-    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "restored its last good copy, saved 0 seconds ago")) << "how old it is";
+    // How old it is: taken a moment ago (0 or 1 seconds, as the clock's second turns).
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "restored its last good copy, saved 0 seconds ago") ||
+                cap.Contains(LogLevel::Warning, "restored its last good copy, saved 1 second ago"));
     EXPECT_EQ(cap.Count(LogLevel::Error), 0u);
   }
   // Both broken: defaults, said as an error.
