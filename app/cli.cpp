@@ -80,6 +80,8 @@ Options:
                     run the untouched scene for N frames)
   --seed N          seed of the random stream (default: from the clock; the seed used is
                     printed and logged, so --seed repeats a run)
+  --workers N       threads the physics step splits its work over, this one included (1 to 64;
+                    default 1); a seeded run ends the same on any number
   --data-dir DIR    folder of the saved progress (prefs.db) and the log (ballgate.log);
                     default: the user's data folder
   --verbose         show the log's information lines on standard error too (warnings and
@@ -158,6 +160,10 @@ ParseResult Parse(int argc, const char* const* argv) {
       std::uint64_t n = 0;
       if (!value(v) || !ParseNumber(v, n)) return fail("--seed needs a non-negative integer");
       o.seed = n;
+    } else if (a == "--workers") {
+      int n = 0;
+      if (!value(v) || !ParseNumber(v, n) || n < 1 || n > 64) return fail("--workers needs a number of threads, 1 to 64");
+      o.workers = n;
     } else if (a == "--data-dir") {
       if (!value(v) || v.empty()) return fail("--data-dir needs a folder");
       o.dataDir = v;

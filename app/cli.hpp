@@ -16,6 +16,9 @@ struct Options {
   std::filesystem::path dataDir;
   // 0 or more plays that stage number (the scene's testStageNum) instead of the stored progress.
   std::optional<int> testStage;
+  // Threads of the engine's job system, which the physics step splits its work over. One unless
+  // asked: on a machine whose cores are busy with other work, more threads wait for each other.
+  std::optional<int> workers;
   // Information lines of the log on standard error too (warnings and errors always are; the
   // log file has everything).
   bool verbose = false;

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
   engine::EngineOptions eo;
   eo.virtualClock = autoplay || got != app::Display::Window || setup.screenshots.active();
   eo.seed = seed;
+  eo.workers = o.workers.value_or(1);
   eo.dataDir = o.dataDir;
   eo.persistent = true;
   engine::Engine engine(eo);

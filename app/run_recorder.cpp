@@ -7,6 +7,7 @@
 #include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
+#include "game/start_ball_set.hpp"
 #include "sdk/mediation.hpp"
 #include "track/box_checker.hpp"
 #include "track/cannon_controller.hpp"
@@ -49,6 +50,7 @@ FrameSample Sample(const GameView& view, std::uint64_t allocations) {
   s.enemyStage = view.enemyStage();
   if (const auto* checker = BoxChecker::instance.get()) s.castleBroken = !s.enemyStage && checker->isClear;
   if (const auto* gm = GameManager::instance.get()) s.totalGem = gm->GetTotalGem();
+  if (const auto* starts = StartBallSet::instance.get()) s.startBalls = starts->GetStartBallCount();
   if (const auto* sm = StageManager::instance.get()) {
     s.stage = sm->GetStageNum();
     s.length = sm->stageLength;
@@ -77,6 +79,7 @@ bool RunRecorder::Observe(const FrameSample& s) {
   if (before == Phase::Start && now == Phase::Rolling) {
     attempted_ = true;
     gemsAtTouch_ = s.totalGem;
+    record_.startBalls = s.startBalls;
     record_.ballsAtGoal = record_.peakBalls = record_.fastShots = 0;
     record_.castleBroken = false;
   }

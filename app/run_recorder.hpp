@@ -21,6 +21,7 @@ struct FrameSample {
   int fastShots = 0;            // fast shots it fires
   bool castleBroken = false;
   int totalGem = 0;
+  int startBalls = 0;           // the starting ball count
   int stage = 0;                // the game's stage number and its track
   int length = 0;
   bool enemyStage = false;

@@ -89,6 +89,7 @@ std::string ToJson(const RunReport& report) {
     s["ending"] = r.ending;
     s["result"] = r.result;
     s["retries"] = r.retries;
+    s["startBalls"] = r.startBalls;
     s["ballsAtGoal"] = r.ballsAtGoal;
     s["peakBalls"] = r.peakBalls;
     s["stageGems"] = r.stageGems;

@@ -17,6 +17,7 @@ struct StageRecord {
   std::string result;            // "cleared", "failed", or "unfinished" (the run stopped first)
   int retries = 0;
   // Of the last attempt:
+  int startBalls = 0;            // starting balls at its first touch (after the upgrades bought)
   int ballsAtGoal = 0;           // shots loaded when the first ball crossed the goal line
   int peakBalls = 0;             // most balls in play at once
   int stageGems = 0;             // gems paid into the total for this stage

@@ -128,6 +128,10 @@ void UIManager::Start() {
   AdEvents::InterstitialDisplayed().Add(*this, [this](std::string_view id, const AdInfo& info) { OnDisplay(id, info); });
   AdEvents::InterstitialHidden().Add(*this, [this](std::string_view id, const AdInfo& info) { OnHidden(id, info); });
   AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { OnRewardedHidden(); });
+  // A video that fails to show is never hidden either: without this the ending would keep its
+  // frozen arrow and no continue button for good.
+  AdEvents::RewardedDisplayFailed().Add(
+      *this, [this](std::string_view, const mediation::ErrorInfo&, const AdInfo&) { OnRewardedHidden(); });
 }
 
 Routine UIManager::CustomUpdate() {
@@ -337,8 +341,18 @@ void UIManager::PopNextBtn() {
   tween::LocalScale(nextBtn->transform(), Vector3(1.f), 0.3f).SetEase(Ease::Linear);
 }
 
+void UIManager::FollowStageGems() {
+  // Gems still come after the ending opened (shots in flight, boxes falling): until the player
+  // chooses, the screen shows the stage's gems as they are, so it shows what continue pays.
+  const GameManager* gm = GameManager::instance.get();
+  if (!gm || gm->GetStageGem() == stageGem) return;
+  stageGem = gm->GetStageGem();
+  SetNumber(stageGemText, stageGem);
+}
+
 void UIManager::OnNextBtn() {
   if (gemFlight_) return;
+  if (!isRVClick) FollowStageGems();  // after a declined video it still shows the frozen offer
   if (auto* gm = GameManager::instance.get()) gm->AddGem();
   Show(nextBtn, false);
   Show(rvBtn, false);
@@ -458,6 +472,7 @@ Routine UIManager::RVTextCheck() {
   }
   int amount = stageGem;
   while (isRVCo) {
+    FollowStageGems();
     const float x = arrow ? arrow->anchoredPosition().x : 0.f;
     amount = stageGem * RVMultiplier(x);
     SetNumber(rvGemText, amount);
@@ -564,6 +579,9 @@ Routine UIManager::GemAction() {
   }
   co_await Wait{1.f};
 
+  // Gems earned after the stage paid (the last shots still flying) are this stage's, not the
+  // next one's: the next stage starts with none.
+  if (auto* gm = GameManager::instance.get(); gm && gm->GetStageGem() > 0) gm->AddGem();
   ShowTotalGem(TotalGem());
   if (auto* events = CustomEventManager::instance.get()) events->OnClearStage();
   for (std::size_t i = 0; i < gemEffects.size(); ++i) {

@@ -139,6 +139,7 @@ class UIManager : public Behaviour {
   Routine RVTextCheck();
   Routine OnCancelRV();
   void OnRewardedHidden();
+  void FollowStageGems();
   Routine GemAction();
   Routine RetryUnlessShown();
 

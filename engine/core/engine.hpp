@@ -19,6 +19,7 @@
 #include "engine/core/delay.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/gameobject.hpp"
+#include "engine/core/jobs.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/main_thread_queue.hpp"
 #include "engine/core/math.hpp"
@@ -42,6 +43,9 @@ struct EngineOptions {
   std::filesystem::path dataDir;
   // False keeps the preferences in memory and writes no log file (tests).
   bool persistent = false;
+  // Threads of the job system, this one included; 0: JobSystem::DefaultThreads(). One unless
+  // asked: tests and tools run many engines side by side.
+  int workers = 1;
 };
 
 class Engine {
@@ -122,6 +126,8 @@ class Engine {
 
   // --- services ---
   PrefsStore& prefs() { return prefs_; }
+  // Worker threads made with the engine, for systems that split their work (physics).
+  JobSystem& jobs() { return jobs_; }
   RoutineScheduler& routines() { return scheduler_; }
   // Delays of class-wide modules, on the real-time clock (see delay.hpp).
   Delays& delays() { return delays_; }
@@ -196,6 +202,7 @@ class Engine {
   bool HasDelayedCalls(const Behaviour& owner) const;
 
   EngineOptions options_;
+  JobSystem jobs_{options_.workers};
   std::filesystem::path dataDir_;
   PrefsStore prefs_;
   RoutineScheduler scheduler_;

@@ -34,7 +34,13 @@ bool HoldsSomething(const std::filesystem::path& file) {
 
 }  // namespace
 
-PrefsStore::PrefsStore() = default;
+PrefsStore::PrefsStore() {
+  dirty_.reserve(32);
+  spare_.reserve(kSpareNodes);
+  for (std::size_t i = 0; i < kSpareNodes; ++i) {
+    spare_.push_back(values_.extract(values_.emplace(std::string(1, static_cast<char>('a' + i)), 0).first));
+  }
+}
 PrefsStore::~PrefsStore() { Close(); }
 
 void PrefsStore::Close() {
@@ -196,24 +202,39 @@ void PrefsStore::MarkDirty(std::string_view key) {
   for (const auto& k : dirty_) {
     if (k == key) return;
   }
-  if (dirty_.capacity() == 0) dirty_.reserve(32);
   dirty_.emplace_back(key);
 }
 
+PrefEntries::iterator PrefsStore::Entry(std::string_view key) {
+  auto it = values_.find(key);
+  if (it != values_.end()) return it;
+  if (spare_.empty()) return values_.emplace(std::string(key), 0).first;
+  PrefEntries::node_type node = std::move(spare_.back());
+  spare_.pop_back();
+  node.key().assign(key);
+  return values_.insert(std::move(node)).position;
+}
+
 void PrefsStore::SetInt(std::string_view key, std::int32_t value) {
-  values_.insert_or_assign(std::string(key), value);
+  Entry(key)->second = value;
   MarkDirty(key);
 }
 
 void PrefsStore::SetString(std::string_view key, std::string_view value) {
-  values_.insert_or_assign(std::string(key), std::string(value));
+  PrefValue& v = Entry(key)->second;
+  if (auto* text = std::get_if<std::string>(&v)) {
+    text->assign(value);
+  } else {
+    v = std::string(value);
+  }
   MarkDirty(key);
 }
 
 void PrefsStore::DeleteKey(std::string_view key) {
   auto it = values_.find(key);
   if (it == values_.end()) return;
-  values_.erase(it);
+  PrefEntries::node_type node = values_.extract(it);
+  if (spare_.size() < kSpareNodes) spare_.push_back(std::move(node));
   MarkDirty(key);
 }
 

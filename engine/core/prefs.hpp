@@ -102,6 +102,9 @@ class PrefsStore {
   void Repair(const std::string& reason);
   void Detach(const std::string& reason);
   void MarkDirty(std::string_view key);
+  // The entry of `key`, made from a kept node when it is new, so a short key's first write
+  // allocates nothing (the game writes progress keys in play: "GameStageNum" as an ending opens).
+  PrefEntries::iterator Entry(std::string_view key);
 
   std::filesystem::path path_;
   PrefsOptions options_;
@@ -113,6 +116,8 @@ class PrefsStore {
   // so marking a short key again allocates nothing.
   std::vector<std::string> dirty_;
   bool clearAll_ = false;
+  static constexpr std::size_t kSpareNodes = 16;
+  std::vector<PrefEntries::node_type> spare_;
   int batchDepth_ = 0;
   bool savedInBatch_ = false;
   // Owns the connection once the file is open, and the thread that commits.

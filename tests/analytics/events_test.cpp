@@ -191,7 +191,7 @@ TEST_F(EventsTest, NothingIsLoggedBeforeTheAnswerIsHandedToTheMainThread) {
   EXPECT_FALSE(events.isFirebaseReady);
   events.TryStage(3);
   events.ClearStage(0);
-  mediation::AdEvents::BannerRevenuePaid().Raise("b", {0.01, "b", "Net", ""});
+  mediation::AdEvents::BannerRevenuePaid().Raise("b", {0.01, "b", "Net", "", "BANNER"});
   ASSERT_TRUE(metrics::WaitForChecks(5));
   EXPECT_FALSE(events.isFirebaseReady) << "the worker's answer waits for the main thread";
   EXPECT_EQ(e.mainThreadQueue()->pending(), 2u) << "the check's answer and the social SDK's";
@@ -207,7 +207,7 @@ TEST_F(EventsTest, NothingIsLoggedBeforeTheAnswerIsHandedToTheMainThread) {
 TEST_F(EventsTest, PaidImpressionsBecomeAdImpressionEventsWithTheirPlacement) {
   EventsManager& events = LaunchReady();
   events.interstitialPlacement = "ending";
-  const mediation::AdInfo info{0.0125, "unit", "TestNetwork", "ignored"};
+  const mediation::AdInfo info{0.0125, "unit", "TestNetwork", "ignored", "INTER"};
   mediation::AdEvents::InterstitialRevenuePaid().Raise("is-unit", info);
   mediation::AdEvents::RewardedRevenuePaid().Raise("rv-unit", info);
   mediation::AdEvents::BannerRevenuePaid().Raise("bn-unit", info);

@@ -391,7 +391,9 @@ TEST(AutoplayEndToEnd, TwoStagesReportAccessAndLeaveTheirAnalyticsEventsUnderIts
     const nlohmann::json e = nlohmann::json::parse(line);
     const std::string name = e["name"];
     ++counts[name];
-    if (name != "social_activate_app") EXPECT_EQ(e["userId"], cuid) << line;
+    if (name != "social_activate_app") {
+      EXPECT_EQ(e["userId"], cuid) << line;
+    }
     if (name == "Clear") clears.push_back(e["parameters"]["Stage"]);
   }
   int attempts = 0;

@@ -60,7 +60,7 @@ std::string LabelOf(const Transform& group, const char* kind) {
   for (int k = 0; k < group.childCount(); ++k) {
     const auto* w = group.GetChild(k)->gameObject().GetComponent<WallState>();
     const std::string label = w && w->myText ? w->myText->text() : "";
-    if (!label.empty() && label[0] == kind[0]) return kind[0] == '-' ? "-" + std::to_string(w->calcValueTemp) : label;
+    if (!label.empty() && label[0] == kind[0]) return kind[0] == '-' ? std::string("-").append(std::to_string(w->calcValueTemp)) : label;
   }
   return "?";
 }

@@ -46,6 +46,7 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
       {"--access-url"}, {"--access-url", "ftp://127.0.0.1/"}, {"--access-url", "127.0.0.1:8888"},
       {"--access-url", "http://127.0.0.1:1/?q=1"},
       {"--audio-ad-fill", "1.5"}, {"--audio-ad-fill", "nan"}, {"--review-error", "4"}, {"--review-error"},
+      {"--workers"}, {"--workers", "0"}, {"--workers", "65"}, {"--workers", "two"},
   };
   for (const auto& args : bad) {
     auto r = ParseArgs(args);
@@ -65,6 +66,8 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
   EXPECT_FALSE(ParseArgs({}).options.verbose);
   EXPECT_EQ(*ok.options.frames, 10);
   EXPECT_EQ(*ok.options.seed, 7u);
+  EXPECT_FALSE(ok.options.workers);
+  EXPECT_EQ(*ParseArgs({"--workers", "4"}).options.workers, 4);
   auto bot = ParseArgs({"--autoplay", "--stages", "5", "--max-retries", "0", "--report", "r.json", "--test-stage", "3"});
   ASSERT_TRUE(bot.error.empty()) << bot.error;
   EXPECT_TRUE(bot.options.autoplay);

@@ -137,6 +137,32 @@ TEST(EndingTest, RewardedPressHoldsBackTheContinueButtonAndTheRewardPaysTheOffer
   ExpectIconsAtRest(ui);
 }
 
+// Gems that come after the ending opened (shots still flying, boxes still falling) belong to the
+// stage: the screen shows them before the player chooses, so it shows what continue pays, and
+// those that come after the stage paid are paid with it, not with the next stage.
+TEST(EndingTest, GemsThatComeAfterTheEndingOpenedArePaidWithTheirStageAndShownFirst) {
+  HudWorld w;
+  UIManager& ui = *w.ui;
+  StartEnding(w, 1000, 120);
+  w.Seconds(0.5);
+  Gems().AddStageGem(10);  // a runner the last shots hit
+  w.Seconds(1.0);
+  Gems().AddStageGem(10);  // the offer is up
+  w.Seconds(0.1);
+  EXPECT_EQ(HudWorld::Str(ui.stageGemText), "140") << "the screen counts them in";
+  EXPECT_EQ(std::stoi(HudWorld::Str(ui.rvGemText)) % 140, 0) << "and the offer multiplies them";
+  w.Seconds(1.3);
+  ASSERT_TRUE(ContinueShown(ui));
+  w.Tap(ui.nextBtn);
+  EXPECT_EQ(Gems().GetTotalGem(), 1140) << "paid what it showed";
+  w.Seconds(0.5);
+  Gems().AddStageGem(10);  // a box still falling during the gem flight
+  ASSERT_TRUE(RunToClear(w));
+  EXPECT_EQ(Gems().GetTotalGem(), 1150) << "paid with its stage";
+  EXPECT_EQ(Gems().GetStageGem(), 0) << "nothing left for the next stage";
+  EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1150");
+}
+
 TEST(RewardedOfferTest, MultiplierByArrowPosition) {
   struct Case {
     float x;
@@ -237,10 +263,14 @@ TEST(RewardedOfferTest, AVideoClosedThatNoEndingAskedForLeavesTheContinueButtonA
 }
 
 TEST(RewardedOfferTest, AVideoThatCanNoLongerBeShownGivesBackContinue) {
-  enum Loss { NotReady, NoAdsManager };
-  for (Loss loss : {NotReady, NoAdsManager}) {
+  // Gone before it was asked for, no ads manager to ask, or the network fails to show it (no
+  // hidden event follows a display failure).
+  enum Loss { NotReady, NoAdsManager, DisplayFails };
+  for (Loss loss : {NotReady, NoAdsManager, DisplayFails}) {
     SCOPED_TRACE(loss);
-    HudWorld w;
+    HudOptions o;
+    if (loss == DisplayFails) o.network.displayFailure = 1;
+    HudWorld w(o);
     UIManager& ui = *w.ui;
     w.AdsReady(false, true);
     StartEnding(w, 0, 100);
@@ -248,7 +278,7 @@ TEST(RewardedOfferTest, AVideoThatCanNoLongerBeShownGivesBackContinue) {
     w.Tap(ui.rvBtn);
     if (loss == NotReady) {
       mediation::MediationSdk::ExpireLoadedAds();  // gone during the 1 s wait
-    } else {
+    } else if (loss == NoAdsManager) {
       Destroy(*w.ads);
     }
     w.Seconds(1.1);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/alloc_counter.hpp"
 #include "engine/core/engine.hpp"
 #include "tests/engine/core/fault_vfs.hpp"
 #include "tests/engine/core/sqlite_kit.hpp"
@@ -113,6 +114,30 @@ TEST(PrefsTest, SavesNeverWaitOnTheDiskAndCommitInOrderOneSnapshotEach) {
   EXPECT_EQ(faultvfs::Commits() - commitsBefore, 3 + 1) << "two saves, one purchase, one last good copy";
   EXPECT_EQ(Rows(file), (std::map<std::string, std::string>{
                             {"GameStageNum", "2"}, {"StartBallCount", "6"}, {"TotalGem", "0"}, {"UpradeCost", "500"}}));
+}
+
+// The game writes progress keys in play (the stage number as an ending opens): a short key's
+// first write, later writes and their saves allocate nothing on the game's thread.
+TEST(PrefsTest, WritingAndSavingShortKeysAllocatesNothing) {
+  TempDir dir;
+  PrefsStore s;
+  s.Open(dir.path() / "prefs.db", Quick());
+  s.SetInt("Warm", 1);  // the writer's first commit makes its own room
+  ASSERT_TRUE(s.Save());
+  ASSERT_TRUE(s.WaitForWrites());
+  AllocationScope scope;
+  s.SetInt("GameStageNum", 1);
+  ASSERT_TRUE(s.Save());
+  s.SetInt("GameStageNum", 2);
+  s.SetString("retentionStamp", "2024-05-01");
+  s.SetString("retentionStamp", "2024-05-02");
+  s.DeleteKey("Warm");
+  s.SetInt("CastleNum", 3);
+  ASSERT_TRUE(s.Save());
+  EXPECT_EQ(scope.count(), 0u);
+  ASSERT_TRUE(s.WaitForWrites());
+  EXPECT_EQ(Rows(dir.path() / "prefs.db"),
+            (std::map<std::string, std::string>{{"CastleNum", "3"}, {"GameStageNum", "2"}, {"retentionStamp", "2024-05-02"}}));
 }
 
 TEST(PrefsTest, DamagedStoresAreSetAsideAndPlayStartsFromDefaults) {
