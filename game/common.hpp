@@ -112,6 +112,7 @@ using engine::RenderSettings;
 using engine::RunnerRenderer;
 using engine::TextAnchor;
 using engine::TextMesh;
+using engine::Texture;
 using engine::TexturePtr;
 using engine::TrailRenderer;
 

@@ -11,6 +11,7 @@
 #include "game/stage_manager.hpp"
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
+#include "presentation/feedback_manager.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
@@ -49,6 +50,8 @@ void SetUpLook(const Palette& p) {
   RenderSettings::fogStartDistance = 26.f;
   RenderSettings::fogEndDistance = 75.f;
   RenderSettings::ambientLight = {0.5f, 0.5f, 0.55f, 1.f};
+  RenderSettings::sky = true;
+  RenderSettings::skyTop = Color(p.skyColors[0]);
   GameObject& sun = CreateGameObject("Sun");
   sun.transform().SetEulerAngles({55.f, -25.f, 0.f});
   sun.AddComponent<Light>().intensity = 0.75f;
@@ -87,7 +90,17 @@ void BuildTemplates(const Palette& p, GameScene& out) {
 
   out.wallCrash = &Burst("WallCrash", &root.transform(), {1.f, 0.97f, 0.8f, 1.f}, 30, 4.5f, 0.22f);
   out.ballCrash = &Burst("BallCrash", &root.transform(), p.ball->color(), 12, 2.5f, 0.16f);
-  out.bulletHit = &Burst("BulletHit", &root.transform(), {1.f, 0.72f, 0.4f, 1.f}, 10, 3.f, 0.2f);
+  // Where a shot hits: a puff of dust, and sparks flying from it (a child that plays whenever the
+  // puff is shown, and leaves the hiding to it).
+  GameObject& hit = Node("BulletHit", &root.transform());
+  hit.SetActive(false);
+  AddEffect(hit, {.count = 8, .speed = 1.2f, .lifetime = 0.6f, .size = 0.4f, .endSize = 0.9f, .gravity = -0.2f,
+                  .start = {0.86f, 0.78f, 0.66f, 0.55f}, .end = {0.8f, 0.74f, 0.66f, 0.f}});
+  GameObject& sparks = Node("Sparks", &hit.transform());
+  AddEffect(sparks, {.count = 16, .speed = 5.5f, .lifetime = 0.35f, .size = 0.13f, .endSize = 0.04f, .gravity = 1.2f,
+                     .start = {1.f, 0.95f, 0.6f, 1.f}, .end = {1.f, 0.45f, 0.1f, 0.f}})
+      .hideWhenDone = false;
+  out.bulletHit = &hit;
 }
 
 void BuildCamera(const Palette& p, GameScene& out) {
@@ -119,6 +132,25 @@ void BuildCamera(const Palette& p, GameScene& out) {
   out.camera = &cam;
 }
 
+// The "+10" pop labels (hidden, shown by the feedback manager) and what it shakes and pops.
+void BuildFeedback(GameScene& out) {
+  GameObject& go = CreateGameObject("Feedback");
+  auto& fb = go.AddComponent<FeedbackManager>();
+  for (int i = 0; i < FeedbackManager::kPops; ++i) {
+    GameObject& pop = Node("Pop " + std::to_string(i), &go.transform());
+    pop.SetActive(false);
+    auto& text = pop.AddComponent<TextMesh>("+10");
+    text.size = 0.7f;
+    text.color = {1.f, 0.92f, 0.35f, 1.f};
+    text.outlineWidth = 0.12f;
+    text.outlineColor = {0.35f, 0.16f, 0.02f, 1.f};
+    text.bounds();  // laid out at load
+    fb.pops[static_cast<std::size_t>(i)] = &text;
+  }
+  fb.ballLookScale = Vector3(2.f * kBallRadius / kBallScale);
+  fb.cameraShake = &out.camera->transform();
+}
+
 }  // namespace
 
 GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options) {
@@ -145,6 +177,8 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   colours.glassMain = p.tubeGlass;
   colours.glassMats = p.glassSets;
   colours.bgColors = p.bgColors;
+  colours.skyColors = p.skyColors;
+  colours.scenery = {{p.ground, p.groundSets}, {p.hill, p.hillSets}, {p.leaves, p.leafSets}};
   out.managers = &managers;
 
   GameObject& pool = CreateGameObject("BallPool");
@@ -164,6 +198,7 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   pm.ballCrash = out.ballCrash;
   pm.bulletHit = out.bulletHit;
   out.effects = &effects;
+  BuildFeedback(out);
 
   // The audio ad and the review prompt.
   GameObject& monetization = CreateGameObject("Monetization");

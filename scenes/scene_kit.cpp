@@ -19,6 +19,13 @@ MaterialPtr MakeMaterial(const char* name, Color color, Color emission) {
 
 namespace {
 // Added to what is behind it: the balls seen through a pane take on its hue and stay bright.
+// A material with its shine set: matte ground, glossy metal.
+MaterialPtr Shiny(const char* name, Color color, float glossiness, Color emission = Color::Black()) {
+  auto m = MakeMaterial(name, color, emission);
+  m->glossiness = glossiness;
+  return m;
+}
+
 MaterialPtr Glass(const char* name, Color c, float alpha, float glow) {
   auto m = MakeMaterial(name, {c.r, c.g, c.b, alpha}, {c.r * glow, c.g * glow, c.b * glow, 1.f});
   m->additive = true;
@@ -40,7 +47,7 @@ Palette MakePalette() {
   p.tubeMain = MakeMaterial("CubeMain", p.cubeSets[0]->color(), p.cubeSets[0]->GetColor("_EmissionColor"));
   p.tubeGlass = MakeMaterial("GlassMain", p.glassSets[0]->color(), p.glassSets[0]->GetColor("_EmissionColor"));
   p.tubeRing = MakeMaterial("TubeRing", {0.36f, 0.48f, 0.74f});
-  p.deck = MakeMaterial("Deck", {0.66f, 0.72f, 0.84f});
+  p.deck = MakeMaterial("Deck", {0.84f, 0.80f, 0.74f});
   p.pit = MakeMaterial("Pit", {0.16f, 0.18f, 0.28f});
   p.castleStone[0] = MakeMaterial("Stone0", {0.88f, 0.69f, 0.47f});
   p.castleStone[1] = MakeMaterial("Stone1", {0.78f, 0.55f, 0.38f});
@@ -71,6 +78,30 @@ Palette MakePalette() {
   p.goal = MakeMaterial("Goal", {1.f, 1.f, 1.f}, {0.7f, 0.7f, 0.6f, 1.f});
   p.glow = MakeMaterial("Glow", {1.f, 0.97f, 0.85f, 0.55f}, {0.9f, 0.85f, 0.7f, 1.f});
   p.glow->unlit = true;
+
+  // The ending area's world, in set 0 (day) and set 1 (sunset).
+  p.skyColors = {Color32(64, 132, 226), Color32(128, 96, 196)};
+  p.groundSets = {MakeMaterial("GroundSet0", {0.46f, 0.78f, 0.34f}), MakeMaterial("GroundSet1", {0.80f, 0.70f, 0.38f})};
+  p.hillSets = {MakeMaterial("HillSet0", {0.34f, 0.66f, 0.32f}), MakeMaterial("HillSet1", {0.70f, 0.52f, 0.40f})};
+  p.leafSets = {MakeMaterial("LeafSet0", {0.24f, 0.62f, 0.30f}), MakeMaterial("LeafSet1", {0.86f, 0.46f, 0.26f})};
+  p.ground = Shiny("Ground", p.groundSets[0]->color(), 0.05f);
+  p.hill = Shiny("Hill", p.hillSets[0]->color(), 0.05f);
+  p.leaves = Shiny("Leaves", p.leafSets[0]->color(), 0.15f);
+  p.path = Shiny("Path", {0.86f, 0.76f, 0.58f}, 0.05f);
+  p.trunk = MakeMaterial("Trunk", {0.50f, 0.34f, 0.22f});
+  p.rock = MakeMaterial("Rock", {0.58f, 0.55f, 0.56f});
+  p.rockDark = MakeMaterial("RockDark", {0.40f, 0.37f, 0.40f});
+  p.water = Shiny("Water", {0.16f, 0.52f, 0.74f}, 0.9f, {0.02f, 0.08f, 0.12f, 1.f});
+  p.cloud = MakeMaterial("Cloud", {1.f, 1.f, 1.f}, {0.25f, 0.25f, 0.25f, 1.f});
+  p.shade = MakeMaterial("Shade", {0.f, 0.f, 0.f, 0.42f});
+  p.shade->texture = MakeShadeTexture();
+  p.shade->unlit = true;
+  p.castleTrim = MakeMaterial("CastleTrim", {0.36f, 0.30f, 0.28f});
+  p.castleDoor = MakeMaterial("CastleDoor", {0.30f, 0.17f, 0.10f});
+  p.wood = MakeMaterial("Wood", {0.62f, 0.40f, 0.22f});
+  p.chestBand = Shiny("ChestBand", {0.62f, 0.36f, 0.08f}, 0.7f, {0.1f, 0.05f, 0.f, 1.f});
+  p.treasure = MakeMaterial("Treasure", {1.f, 0.95f, 0.6f}, {0.9f, 0.75f, 0.3f, 1.f});
+  p.treasure->unlit = true;
   return p;
 }
 
@@ -102,6 +133,12 @@ BoxCollider& AddBox(GameObject& go, Vector3 center, Vector3 size, bool trigger) 
   box.SetSize(size);
   box.SetTrigger(trigger);
   return box;
+}
+
+GameObject& SolidBlock(const std::string& name, Transform* parent, const MaterialPtr& mat, Vector3 center, Vector3 size) {
+  GameObject& go = MeshNode(name, parent, MeshKind::Box, mat, center, size);
+  AddBox(go, Vector3(0.f), Vector3(1.f), false);
+  return go;
 }
 
 ParticleSystem& AddEffect(GameObject& go, const EffectLook& look) {

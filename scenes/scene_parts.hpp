@@ -59,9 +59,16 @@ struct Palette {
   MaterialPtr ball, shot, tubeMain, tubeGlass, tubeRing, deck, pit, castleStone[3], goldBox, goldLid, gem,
       enemyAlive, enemyDead, cannon, cannonDark, plusGlass, plusRim, minusGlass, minusRim, multiplyGlass,
       multiplyRim, hole, holeEdge, jump, pusher, stopper, goal, glow;
+  // The ending area's world: ground and scenery, the chasm, contact shade, castle trim, the
+  // cannon's carriage and the chest's bands.
+  MaterialPtr ground, path, hill, leaves, trunk, rock, rockDark, water, cloud, shade, castleTrim, castleDoor, wood,
+      chestBand, treasure;
   // Colour sets of the tube (cubeMain, glassMain) and background; entry 0 is the default.
   std::vector<MaterialPtr> cubeSets, glassSets;
   std::vector<Color32> bgColors;
+  std::vector<Color32> skyColors;  // the sky overhead, per set
+  // The scenery's sets: ground, hills, leaves (recoloured in place like the tube).
+  std::vector<MaterialPtr> groundSets, hillSets, leafSets;
 };
 Palette MakePalette();
 
@@ -72,6 +79,11 @@ GameObject& MeshNode(const std::string& name, Transform* parent, MeshKind kind, 
 GameObject& PieceNode(const std::string& name, Transform* parent, MaterialPtr mat, CylinderPiece piece,
                       Vector3 localPos = Vector3(0.f));
 BoxCollider& AddBox(GameObject& go, Vector3 center, Vector3 size, bool trigger);
+// A box with its look and a solid collider of the same size.
+GameObject& SolidBlock(const std::string& name, Transform* parent, const MaterialPtr& mat, Vector3 center, Vector3 size);
+// Soft shade on the ground under something, `diameter` across, made with the palette's shade.
+GameObject& ContactShade(Transform& parent, Vector3 localPos, float diameter, const Palette& p);
+TexturePtr MakeShadeTexture();
 
 // A particle effect: a burst of `count` when shown (and hidden when done), or with `rate` a
 // looping emitter of at most `count`. Configure it on a hidden object.
@@ -98,6 +110,11 @@ GameObject& MakeBall(const std::string& name, Transform* parent, const Palette& 
 std::vector<Ref<BoxCollider>> BuildTrack(const LevelData& level, const Palette& p, GameScene& out);
 void BuildSegment(const SegmentTemplate& t, Transform& parent, const Palette& p, GateLabelLayout& labels);
 void BuildEnding(const LevelData& level, const Palette& p, GameScene& out);
+// Parts of the ending area (ending_scenery.cpp, castle_builder.cpp), each a separate step.
+void BuildScenery(const Palette& p, Transform& ending);
+void BuildChasm(const Palette& p, Transform& variant);
+void BuildEnemyGround(const Palette& p, Transform& variant);
+void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& ending, GameScene& out);
 // The ads manager, the interval gate (30 s), the purchase manager, the loading cover and, when
 // asked for, the ad test panel.
 void BuildMonetization(const GameSceneOptions& options, GameScene& out);

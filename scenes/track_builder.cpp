@@ -47,6 +47,7 @@ void BuildGate(const GateData& g, Transform& group, const Palette& p, GateLabelL
   tm.size = 0.8f;
   tm.outlineWidth = 0.11f;
   tm.outlineColor = {0.04f, 0.05f, 0.14f, 1.f};
+  tm.bounds();  // laid out now: the label layout measures it in play
   auto& keep = label.AddComponent<GateLabel>();
   keep.text = &tm;
   keep.layout = &labels;

@@ -81,6 +81,10 @@ def fail_chart(stages, out):
     if gave_up:
         ax.plot([g[0] for g in gave_up], [g[1] for g in gave_up], "X", color="#b71c1c", ms=8,
                 label="given up after every retry")
+    stuck = [(s["stage"], s["stuck"] / s["runs"]) for s in stages if s.get("stuck")]
+    if stuck:
+        ax.plot([g[0] for g in stuck], [g[1] for g in stuck], "D", color=STATUS_COLOURS["hung"], ms=6,
+                label="stuck on a screen (a fault, not a fail)")
     ax.set_ylim(0, 1)
     ax2 = ax.twinx()
     ax2.plot(x, [s["retriesMean"] or 0 for s in stages], "o-", color="#4e342e", ms=3, label="retries, mean")

@@ -17,7 +17,8 @@ void Renderer::Impl::Collect(const Material* mat, MeshKind kind, const CylinderP
   // Bounding sphere of the unit mesh, scaled by the largest axis.
   float bound = 0.5f;
   if (kind == MeshKind::Box) bound = 0.8661f;
-  else if (kind == MeshKind::Quad) bound = 0.7072f;
+  else if (kind == MeshKind::Quad || kind == MeshKind::Cone) bound = 0.7072f;
+  else if (kind == MeshKind::Pyramid) bound = 0.8661f;
   else if (kind == MeshKind::CylinderPiece) {
     float outer = std::max(piece.innerRadius, 0.f) + std::max(piece.thickness, 0.f);
     bound = std::sqrt(outer * outer + piece.length * piece.length * 0.25f);

@@ -230,6 +230,33 @@ void main() {
 }
 )";
 
+// The sky: one triangle over the whole screen; each pixel's colour from the direction it looks.
+inline constexpr const char* kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 0.0, 1.0);  // drawn without the depth test, so any depth inside the view
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform vec3 uHorizon;
+uniform vec3 uTop;
+out vec4 fragColor;
+void main() {
+  vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(far.xyz / far.w - uCameraPos);
+  float up = smoothstep(0.0, 0.6, dir.y);
+  // A paler band just over the horizon.
+  float haze = exp(-abs(dir.y) * 14.0) * 0.12;
+  fragColor = vec4(mix(uHorizon, uTop, up) + vec3(haze), 1.0);
+}
+)";
+
 #undef BALLGATE_FOG
 #undef BALLGATE_GLYPH
 
