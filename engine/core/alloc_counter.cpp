@@ -6,15 +6,16 @@
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
+thread_local bool t_uncounted = false;
 
 void* CountedAlloc(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (!t_uncounted) g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (n == 0) n = 1;
   if (void* p = std::malloc(n)) return p;
   throw std::bad_alloc();
 }
 void* CountedAllocAligned(std::size_t n, std::align_val_t al) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (!t_uncounted) g_allocations.fetch_add(1, std::memory_order_relaxed);
   std::size_t a = static_cast<std::size_t>(al);
   std::size_t size = (n + a - 1) / a * a;
   if (void* p = std::aligned_alloc(a, size ? size : a)) return p;
@@ -24,9 +25,10 @@ void* CountedAllocAligned(std::size_t n, std::align_val_t al) {
 
 namespace engine {
 std::uint64_t AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+void StopCountingThisThread() { t_uncounted = true; }
 
 void* CountingMalloc(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (!t_uncounted) g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n ? n : 1);
 }
 void CountingFree(void* p) { std::free(p); }

@@ -8,6 +8,10 @@ namespace engine {
 
 std::uint64_t AllocationCount();
 
+// From now on the calling thread's allocations are not counted: for helper threads whose work
+// runs beside the frames, not in them (the preferences writer), so they never show as the frame's.
+void StopCountingThisThread();
+
 // malloc and free that count like operator new, for libraries with an allocation hook of their
 // own (Bullet's btAlignedAllocSetCustom), so their allocations show up in the same count.
 void* CountingMalloc(std::size_t n);

@@ -72,6 +72,10 @@ Engine::~Engine() {
   // Quit: every active behaviour hears it, then the store is saved.
   ForEachActiveBehaviour(true, [](Behaviour& b) { b.OnApplicationQuit(); });
   prefs_.Save();
+  // A load under way stops: the loading thread finishes its piece of work before the routine
+  // that waits for it goes.
+  loadingThread_.reset();
+  asyncOps_.clear();
   ProcessDestroys(true);
   for (auto& s : scenes_) {
     for (GameObject* root : std::vector<GameObject*>(s->roots_)) DestroyGameObjectNow(*root);
@@ -272,8 +276,8 @@ GameObject& Instantiate(const GameObject& original, Vector3 position, Quaternion
 }
 void Destroy(Object& object, float delay) { Require().Destroy(object, delay); }
 
-void SceneManager::RegisterBuilder(std::string name, SceneBuilder builder) {
-  Require().RegisterSceneBuilder(std::move(name), std::move(builder));
+void SceneManager::Register(std::string name, SceneBuildRoutine builder) {
+  Require().RegisterBuildRoutine(std::move(name), std::move(builder));
 }
 bool SceneManager::HasBuilder(std::string_view name) { return Require().HasSceneBuilder(name); }
 void SceneManager::LoadScene(std::string_view name) { Require().QueueSceneLoad(name); }
