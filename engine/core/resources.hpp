@@ -20,7 +20,8 @@
 
 namespace engine {
 
-class Resource {
+// Held through shared pointers (weak ones tell the renderer when a texture or mesh is gone).
+class Resource : public std::enable_shared_from_this<Resource> {
  public:
   virtual ~Resource() = default;
   // The name it was loaded (or added) under.
