@@ -7,10 +7,10 @@ namespace app {
 std::string LoadGame(engine::Engine& engine, std::optional<int> testStage) {
   ballgate::GameSceneOptions options;
   options.testStageNum = testStage.value_or(-1);
-  std::string error = ballgate::RegisterGameSceneFromAssets(ballgate::DefaultAssetsDir(), options);
-  if (!error.empty()) return error;
+  options.loadError = std::make_shared<std::string>();
+  ballgate::RegisterGameScene(ballgate::DefaultAssetsDir(), options);
   engine.LoadSceneNow(ballgate::kGameSceneName);
-  return {};
+  return *options.loadError;
 }
 
 }  // namespace app

@@ -67,6 +67,14 @@ class DataReader {
   Shared* shared_;
 };
 
+// A resource file as read, before the store keeps it: the object (null when it could not be read)
+// and what to log about it.
+struct ResourceRead {
+  std::string name;
+  ResourcePtr resource;
+  std::string error, warning;
+};
+
 // The store of one engine (a System, so every engine has its own). Reach it through `Resources`.
 class ResourceStore : public System {
  public:
@@ -80,6 +88,15 @@ class ResourceStore : public System {
   // The file of `name`: the file itself when it exists, else `name` + ".json"; empty when
   // neither exists or the name leaves the folder.
   std::filesystem::path FileOf(std::string_view name) const;
+  static std::filesystem::path FileOf(const std::filesystem::path& root, std::string_view name);
+
+  // Reads the file of `name` under `root` without the store and without logging (any thread: a
+  // background load reads its settings on the loading thread). Keep() then caches the outcome.
+  static ResourceRead Read(const std::filesystem::path& root, std::string_view name, std::string_view type,
+                           const std::function<ResourcePtr(DataReader&)>& read);
+  // Caches what Read found and logs its error or warning, as Load would have; a name already
+  // cached keeps its first outcome.
+  ResourcePtr Keep(ResourceRead read);
 
   // Cached object, or the file read through `read` when its "type" is `type`. Null when missing
   // (a warning), malformed or of another type (an error naming the file and the field). Every
@@ -133,6 +150,12 @@ class Resources {
   }
 
   static void Add(std::string name, ResourcePtr resource);
+
+  // What Load<T>(name) would read, for the loading thread (see ResourceStore::Read).
+  template <class T>
+  static ResourceRead Read(const std::filesystem::path& root, std::string_view name) {
+    return ResourceStore::Read(root, name, T::kResourceType, [](DataReader& data) -> ResourcePtr { return T::Read(data); });
+  }
 };
 
 }  // namespace engine

@@ -165,6 +165,12 @@ class SceneBuild {
   }
 
   bool valid() const { return static_cast<bool>(h_); }
+  // Runs every part now, outside a load: the work for the loading thread runs here and waits pass
+  // at once (a builder of one scene used inside another's, or at once). Returns what stopped it.
+  std::string RunToEnd() {
+    while (!done()) Resume();
+    return h_ ? h_.promise().error : std::string();
+  }
   bool done() const { return !h_ || h_.done(); }
   promise_type& promise() const { return h_.promise(); }
   // Runs the next part (up to the next boundary or wait).
