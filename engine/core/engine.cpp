@@ -170,6 +170,10 @@ void Engine::Frame() {
   scheduler_.ResumeEndOfFrame();
   for (auto& s : systems_) s.system->OnEndOfFrame();
   ProcessDestroys(false);
+  if (unloadAssetsDue_) {
+    unloadAssetsDue_ = false;
+    UnloadUnusedAssets();
+  }
   ProcessSceneLoads();
   if (listsDirty_) CompactLists();
   auto workEnd = std::chrono::steady_clock::now();

@@ -107,6 +107,8 @@ class Engine {
   // Releases the assets nothing references any longer: the resource store's first, then what the
   // systems keep of them (the renderer's copies of meshes and textures).
   void UnloadUnusedAssets();
+  // The same at the end of this frame, after its destroys (what was just destroyed goes too).
+  void UnloadUnusedAssetsAtEndOfFrame() { unloadAssetsDue_ = true; }
   // Runs once, after the first scene has been activated.
   void AddAfterFirstSceneLoad(std::function<void()> hook);
 
@@ -227,6 +229,7 @@ class Engine {
   std::string pendingLoad_;
   std::vector<std::unique_ptr<AsyncOperation>> asyncOps_;
   std::unique_ptr<LoadingThread> loadingThread_;
+  bool unloadAssetsDue_ = false;
   SceneLoadStats lastLoad_;
   std::vector<std::function<void()>> afterFirstLoad_;
   bool firstSceneLoaded_ = false;

@@ -248,4 +248,8 @@ void Resources::Add(std::string name, ResourcePtr resource) {
   if (ResourceStore* s = Store()) s->Add(std::move(name), std::move(resource));
 }
 
+void Resources::UnloadUnusedAssets() {
+  if (Engine* e = Engine::Current()) e->UnloadUnusedAssetsAtEndOfFrame();
+}
+
 }  // namespace engine

@@ -150,6 +150,9 @@ class Resources {
   }
 
   static void Add(std::string name, ResourcePtr resource);
+  // Releases, at the end of the frame (after its destroys), every asset nothing references any
+  // longer (Engine::UnloadUnusedAssets).
+  static void UnloadUnusedAssets();
 
   // What Load<T>(name) would read, for the loading thread (see ResourceStore::Read).
   template <class T>
