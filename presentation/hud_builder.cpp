@@ -296,28 +296,33 @@ struct Builder {
 }  // namespace
 
 HudSprites PaintHudSprites() {
+  // Named after their use, so each is found on its own among the loaded assets.
+  auto Named = [](TexturePtr t, const char* name) {
+    t->name = std::string("hud/") + name;
+    return t;
+  };
   HudSprites s;
-  s.gem = hud::GemSprite(160);
-  s.ball = hud::BallSprite(160, kBall);
-  s.greyBall = hud::BallSprite(240, kGrey);
-  s.hand = hud::HandSprite(180, 220);
-  s.switchOff = hud::ToggleSprite(kSwitchW, kSwitchH, false);
-  s.switchOn = hud::ToggleSprite(kSwitchW, kSwitchH, true);
-  s.reticle = hud::ReticleSprite(150);
-  s.swipe = hud::SwipeSprite(640, 70);
-  s.play = hud::PlaySprite(110);
-  s.arrowDown = hud::ArrowDownSprite(74, 84);
-  s.camera = hud::CameraSprite(120);
-  s.retry = hud::RetrySprite(120);
-  s.gear = hud::GearSprite(96);
-  s.cpFace = Face(kCpSize, kPurple);
-  s.upgradeOn = Face(kUpgradeSize, kGreen);
-  s.upgradeOff = Face(kUpgradeSize, kGrey);
-  s.ribbon = Face(kRibbonSize, kRibbon);
-  s.next = Face(kNextSize, kBlue);
-  s.rv = Face(kRvSize, kOrange);
-  s.retryFace = Face(kRetrySize, kGreen);
-  s.optionFace = Face(kOptionSize, kBlue);
+  s.gem = Named(hud::GemSprite(160), "gem");
+  s.ball = Named(hud::BallSprite(160, kBall), "ball");
+  s.greyBall = Named(hud::BallSprite(240, kGrey), "greyBall");
+  s.hand = Named(hud::HandSprite(180, 220), "hand");
+  s.switchOff = Named(hud::ToggleSprite(kSwitchW, kSwitchH, false), "switchOff");
+  s.switchOn = Named(hud::ToggleSprite(kSwitchW, kSwitchH, true), "switchOn");
+  s.reticle = Named(hud::ReticleSprite(150), "reticle");
+  s.swipe = Named(hud::SwipeSprite(640, 70), "swipe");
+  s.play = Named(hud::PlaySprite(110), "play");
+  s.arrowDown = Named(hud::ArrowDownSprite(74, 84), "arrowDown");
+  s.camera = Named(hud::CameraSprite(120), "camera");
+  s.retry = Named(hud::RetrySprite(120), "retry");
+  s.gear = Named(hud::GearSprite(96), "gear");
+  s.cpFace = Named(Face(kCpSize, kPurple), "cpFace");
+  s.upgradeOn = Named(Face(kUpgradeSize, kGreen), "upgradeOn");
+  s.upgradeOff = Named(Face(kUpgradeSize, kGrey), "upgradeOff");
+  s.ribbon = Named(Face(kRibbonSize, kRibbon), "ribbon");
+  s.next = Named(Face(kNextSize, kBlue), "next");
+  s.rv = Named(Face(kRvSize, kOrange), "rv");
+  s.retryFace = Named(Face(kRetrySize, kGreen), "retryFace");
+  s.optionFace = Named(Face(kOptionSize, kBlue), "optionFace");
   return s;
 }
 
