@@ -21,6 +21,7 @@
 #include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "scenes/scene_parts.hpp"
+#include "sdk/audio_ads.hpp"
 #include "shell/cp_button.hpp"
 #include "shell/cp_video_list.hpp"
 #include "track/wall_rotator.hpp"
@@ -150,6 +151,7 @@ GameSceneAssets scene_parts::PrepareGameScene(std::shared_ptr<const LevelData> l
   a.fonts = Font::LoadDefaults();
   if (sampleRate > 0) {
     a.sounds = MakeGameSounds(sampleRate);
+    a.audioAdJingle = audioad::AudioAdSdk::MakeJingle(sampleRate);
     a.soundsRate = sampleRate;
   }
   return a;
@@ -160,6 +162,7 @@ namespace {
 // The loaded assets join the resource store, where they stay until unloaded.
 void KeepAssets(GameSceneAssets& a) {
   Font::InstallDefaults(std::move(a.fonts));
+  if (a.audioAdJingle) audioad::AudioAdSdk::UseJingle(std::move(a.audioAdJingle));
   ResourceStore* store = Resources::Store();
   if (!store) return;
   for (ResourceRead& r : a.settings) store->Keep(std::move(r));

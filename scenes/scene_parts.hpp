@@ -65,6 +65,7 @@ struct GameSceneAssets {
   HudSprites sprites;
   engine::DefaultFonts fonts;
   std::array<engine::SoundPtr, kSfxCount> sounds{};
+  engine::SoundPtr audioAdJingle;  // the audio-ad SDK's, made here too
   int soundsRate = 0;  // 0: no mixer to hear them
 };
 // Reads `level` from `assetsDir` unless given. Any thread; touches nothing shared.

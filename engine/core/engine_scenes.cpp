@@ -178,7 +178,7 @@ void Engine::StepBackgroundLoad(AsyncOperation& op) {
     lastLoad_ = {};
     lastLoad_.scene = op.sceneName_;
   }
-  ++op.frames_;
+  if (op.stage_ != Stage::Built) ++op.frames_;
   if (op.stage_ == Stage::Building && AdvanceBuild(op, urgent, budget)) {
     ReportBuildError(*op.scene_, op.build_);
     op.build_ = {};

@@ -62,7 +62,7 @@ class AsyncOperation {
 struct SceneLoadStats {
   std::string scene;
   double wallSeconds = 0;     // from the first frame of its build to built (before activation)
-  std::uint64_t frames = 0;   // frames that worked on it
+  std::uint64_t frames = 0;   // frames that worked on it, to built
   double builtAt = -1;        // Time::unscaledTime when it was built, -1 before
   double activatedAt = -1;    // and when it became the active scene
   double longestSliceMicros = 0;  // the most one frame spent on it

@@ -163,8 +163,12 @@ class Solver final : public btSequentialImpulseConstraintSolver {
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
  public:
   DynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
-                const BallContacts& balls)
-      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls) {}
+                const BallContacts& balls, int maxObjects)
+      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls) {
+    // Room for every object up front: a body that joins later (a hidden one, shown) allocates nothing.
+    m_collisionObjects.reserve(maxObjects);
+    m_nonStaticRigidBodies.reserve(maxObjects);
+  }
 
  protected:
   void calculateSimulationIslands() override {
@@ -270,7 +274,8 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   solver = std::make_unique<Solver>();
   ballGrid = s.ballGrid && s.sphereContacts == SphereContacts::OnePoint && !s.splitIslands;
   if (ballGrid) static_cast<Solver&>(*solver).balls = &balls;
-  dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), balls);
+  dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), balls,
+                                             std::clamp(s.maxObjects, 16, 65000));
   dynamics->setForceUpdateAllAabbs(false);
   dynamics->getDispatchInfo().m_useContinuous = s.sweptBounds;
   dynamics->getSimulationIslandManager()->setSplitIslands(s.splitIslands);
@@ -326,7 +331,13 @@ void World::Step(float dt) {
   for (btCollisionObject* o : refreshList) RefreshPairs(o);
   refreshList.clear();
   triggerCandidates.clear();
-  static_cast<Solver&>(*solver).bodiesHint = dynamics->getNonStaticRigidBodies().size();
+  // Scratch sized for every registered body and object, joined or still waiting to join, so the
+  // hidden ones joining over the next steps grow nothing.
+  static_cast<Solver&>(*solver).bodiesHint = std::max(dynamics->getNonStaticRigidBodies().size(), static_cast<int>(bodies.size()));
+  if (const int objects = static_cast<int>(bodies.size() + colliders.size()); objects > unionFindRoom) {
+    dynamics->getSimulationIslandManager()->getUnionFind().allocate(objects);
+    unionFindRoom = objects;
+  }
   balls.Find(layerMasks);
   dynamics->stepSimulation(dt, 0, dt);
   WriteBack();
