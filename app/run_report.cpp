@@ -66,6 +66,9 @@ std::string ToJson(const RunReport& report) {
                       {"p99", Round(report.frameMicros.p99, 1)},
                       {"max", Round(report.frameMicros.max, 1)}};
   j["loadMicros"] = Round(report.loadMicros, 1);
+  j["splash"] = {{"shownAt", Round(report.splash.shownAt, 3)},
+                 {"loadSeconds", Round(report.splash.loadSeconds, 3)},
+                 {"longestFrameMicros", Round(report.splash.longestFrameMicros, 1)}};
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
   j["promoFramesShown"] = report.promoFramesShown;
   j["audioAds"] = report.audioAds;
@@ -114,14 +117,16 @@ std::string ProgressLine(const StageRecord& r) {
 std::string Summary(const RunReport& r) {
   double sim = 0;
   for (const StageRecord& s : r.stages) sim += s.simSeconds;
-  char text[640];
+  char text[800];
   std::snprintf(text, sizeof text,
                 "Autoplay: %d of %zu stage(s) cleared (%s); %d gems in total, %d starting balls; seed %llu.\n"
+                "Splash: the game scene loaded in %.3f s and showed at %.2f s; longest frame %.0f us.\n"
                 "%lld frames, %.1f s of game time in %.2f s; load %.0f us, then frame work median %.0f us, "
                 "p99 %.0f us, max %.0f us; %llu allocation(s) during play.\n",
                 r.cleared(), r.stages.size(), r.outcome.c_str(), r.totalGem, r.startBallCount,
-                static_cast<unsigned long long>(r.seed), static_cast<long long>(r.frames), sim, r.wallSeconds,
-                r.loadMicros, r.frameMicros.median, r.frameMicros.p99, r.frameMicros.max,
+                static_cast<unsigned long long>(r.seed), r.splash.loadSeconds, r.splash.shownAt,
+                r.splash.longestFrameMicros, static_cast<long long>(r.frames), sim, r.wallSeconds, r.loadMicros,
+                r.frameMicros.median, r.frameMicros.p99, r.frameMicros.max,
                 static_cast<unsigned long long>(r.allocationsDuringPlay));
   return text;
 }

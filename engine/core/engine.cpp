@@ -177,7 +177,10 @@ void Engine::Frame() {
   ProcessSceneLoads();
   if (listsDirty_) CompactLists();
   auto workEnd = std::chrono::steady_clock::now();
-  lastFrameMicros_ = std::chrono::duration<double, std::micro>((workEnd - workStart) - (renderEnd - renderStart)).count();
+  lastFrameWaitMicros_ = frameWaitMicros_;
+  frameWaitMicros_ = 0;
+  lastFrameMicros_ =
+      std::chrono::duration<double, std::micro>((workEnd - workStart) - (renderEnd - renderStart)).count() - lastFrameWaitMicros_;
   inFrame_ = false;
 }
 

@@ -148,8 +148,12 @@ class Engine {
   void SendApplicationPause(bool paused);
   void SendApplicationFocus(bool focused);
 
-  // Wall-clock cost of the last frame's own work, in microseconds.
+  // Wall-clock cost of the last frame's own work, in microseconds: drawing and presenting are not
+  // counted, nor waiting for the loading thread (on the virtual clock a load whose activation is
+  // allowed finishes in that frame, see StepBackgroundLoad).
   double lastFrameMicros() const { return lastFrameMicros_; }
+  // The last frame's wait for the loading thread.
+  double lastFrameWaitMicros() const { return lastFrameWaitMicros_; }
 
  private:
   friend class GameObject;
@@ -203,6 +207,7 @@ class Engine {
   void BuildNow(Scene& scene);
   void StepBackgroundLoad(AsyncOperation& op);
   bool AdvanceBuild(AsyncOperation& op, bool urgent, double budgetSeconds);
+  void WaitForLoadingThread(const detail::WorkFlag& work);
   void ActivateScene(Scene& scene);
   void UnloadScene(Scene& scene);
   // Single mode: every loaded scene but `kept` and the one of the objects kept across loads.
@@ -245,6 +250,8 @@ class Engine {
   std::chrono::steady_clock::time_point startClock_;
   std::chrono::steady_clock::time_point lastClock_;
   double lastFrameMicros_ = 0;
+  double lastFrameWaitMicros_ = 0;
+  double frameWaitMicros_ = 0;
   bool quitRequested_ = false;
   bool focused_ = true;
   bool paused_ = false;

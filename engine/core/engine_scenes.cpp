@@ -126,6 +126,12 @@ AsyncOperation& Engine::QueueSceneLoadAsync(std::string_view name) {
   return ref;
 }
 
+void Engine::WaitForLoadingThread(const detail::WorkFlag& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work.Wait();
+  frameWaitMicros_ += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool Engine::AdvanceBuild(AsyncOperation& op, bool urgent, double budgetSeconds) {
   SceneBuild& build = op.build_;
   const auto start = std::chrono::steady_clock::now();
@@ -136,7 +142,7 @@ bool Engine::AdvanceBuild(AsyncOperation& op, bool urgent, double budgetSeconds)
       case detail::BuildWait::Work:
         if (!p.work->finished()) {
           if (!urgent) return false;
-          p.work->Wait();
+          WaitForLoadingThread(*p.work);
         }
         break;
       case detail::BuildWait::Frame:
@@ -199,7 +205,7 @@ void Engine::StepBackgroundLoad(AsyncOperation& op) {
   }
   if (op.stage_ == Stage::Finishing) {
     if (urgent) {
-      for (auto& f : op.finishing_) f->Wait();
+      for (auto& f : op.finishing_) WaitForLoadingThread(*f);
     }
     std::erase_if(op.finishing_, [](const auto& f) { return f->finished(); });
     if (op.finishing_.empty()) {
