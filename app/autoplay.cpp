@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <chrono>
 
+#include "analytics/accessor.hpp"
+#include "analytics/orbitel.hpp"
 #include "app/bot.hpp"
 #include "app/game_view.hpp"
 #include "app/run_recorder.hpp"
 #include "engine/core/alloc_counter.hpp"
 #include "engine/media/video_player.hpp"
+#include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "presentation/ui_manager.hpp"
+#include "sdk/metrics.hpp"
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
 #include "shell/quillon_splash.hpp"
@@ -85,6 +89,12 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.promoFramesShown = PromoFramesShown();
   report.audioAds = OdeeoAdsManager::instance ? OdeeoAdsManager::instance->audioAdsShown : 0;
   report.reviewPrompts = CustomReviewManager::instance ? CustomReviewManager::instance->reviewPrompts : 0;
+  if (const Quillon::Accessor* accessor = Quillon::Orbitel::accessor()) {
+    report.access.attempts = accessor->attempts();
+    report.access.lastResponseCode = accessor->lastResponseCode();
+    report.access.result = Quillon::Accessor::ResultText(accessor->result());
+  }
+  report.analyticsEvents = metrics::Analytics::Counts();
   return report;
 }
 

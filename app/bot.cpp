@@ -25,6 +25,8 @@ constexpr float kStreamHalf = 24.f;     // the stream's half width around the tu
 // A shot's speed: the cannon's force over one physics step on 1 kg.
 float ShotSpeed() { return ballgate::CannonController::kShotForce * engine::Time::fixedDeltaTime; }
 constexpr float kRunnerSpeed = 6.f;
+constexpr float kStillBox = 0.05f;        // a target box that moved less has not reacted
+constexpr double kGiveUpSeconds = 1.0;    // under fire without reacting: aim at another
 
 // What a gate under the stream does to `behind` balls that have yet to pass it. The player reads
 // the label: +N adds N (only the first ball counts, so a group already passed adds nothing), -N
@@ -123,6 +125,12 @@ void Bot::Act() {
   turn_ += step;
   lastTurnRaw_ = raw;
 
+  if (view_.adOnScreen()) {
+    WatchAd();
+    return;
+  }
+  adFrames_ = 0;
+
   const Phase now = view_.phase();
   if (now != phase_) OnPhase(now);
   ++phaseFrames_;
@@ -164,7 +172,10 @@ void Bot::OnPhase(Phase phase) {
     lastLead_ = 0.f;
     speed_ = 5.f;
   }
-  if (phase == Phase::Cannon) hasAimTarget_ = false;
+  if (phase == Phase::Cannon) {
+    hasAimTarget_ = false;
+    passedOver_.clear();
+  }
 }
 
 void Bot::StartScreen() {
@@ -383,20 +394,38 @@ bool Bot::ChooseAim(Vector3& aim) {
   } else {
     const std::vector<Vector3> boxes = view_.StandingBoxes();
     if (boxes.empty()) return false;
-    // Keep on a box while it stands; then the next, high ones first (they fall off easiest) and
-    // near the aim (less to drag).
+    const double now = engine::Time::time;
+    auto near = [](const Vector3& a, const Vector3& b) { return glm::length(a - b) < 0.5f; };
+    // Keep on a box while it stands and reacts. One that has not moved for a second under fire
+    // (another box shields it, or the shots graze past it) is left for the others, as a person
+    // would; when every box has been left, they are all worth another try.
     const Vector3* pick = nullptr;
     if (hasAimTarget_) {
       for (const Vector3& b : boxes) {
-        if (glm::length(b - aimTarget_) < 0.5f && (!pick || glm::length(b - aimTarget_) < glm::length(*pick - aimTarget_))) pick = &b;
+        if (near(b, aimTarget_) && (!pick || glm::length(b - aimTarget_) < glm::length(*pick - aimTarget_))) pick = &b;
+      }
+      if (pick && glm::length(*pick - targetRest_) > kStillBox) {
+        targetRest_ = *pick;
+        targetSince_ = now;
+      } else if (pick && now - targetSince_ > kGiveUpSeconds) {
+        passedOver_.push_back(*pick);
+        pick = nullptr;
       }
     }
     if (!pick) {
+      auto left = [&](const Vector3& b) {
+        return std::any_of(passedOver_.begin(), passedOver_.end(), [&](const Vector3& p) { return near(p, b); });
+      };
+      if (std::all_of(boxes.begin(), boxes.end(), left)) passedOver_.clear();
+      // Then the next, high ones first (they fall off easiest) and near the aim (less to drag).
       float bestScore = -1e9f;
       for (const Vector3& b : boxes) {
+        if (left(b)) continue;
         const float s = b.y - 0.35f * std::fabs(through(b).x - at.x);
         if (s > bestScore) bestScore = s, pick = &b;
       }
+      targetRest_ = *pick;
+      targetSince_ = now;
     }
     aimTarget_ = *pick;
     hasAimTarget_ = true;
@@ -422,6 +451,19 @@ void Bot::Ending() {
     Tap(p);
     cooldown_ = 60;
   }
+}
+
+void Bot::WatchAd() {
+  Release();
+  // A rewarded video is watched to its reward; then it is closed as an interstitial is, a moment
+  // after its close button has appeared.
+  engine::Button* close = view_.adCloseButton();
+  if (!close || (view_.adIsRewardedVideo() && !view_.adRewardShown())) {
+    adFrames_ = 0;
+    return;
+  }
+  Vector2 p;
+  if (++adFrames_ >= 20 && view_.ButtonPoint(close, p)) Tap(p);
 }
 
 void Bot::Failed() {

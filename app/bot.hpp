@@ -10,8 +10,12 @@
 //     stands (the castle's boxes, or the nearest runner, led by the shot's flight time);
 //   - ending: takes the rewarded offer when the arrow stands on x5, and presses continue;
 //   - fail: presses retry (the run decides when to give up instead);
-//   - a card the phone's SDKs show over the game (the review prompt): "Not now", before anything.
+//   - a card the phone's SDKs show over the game (the review prompt): "Not now", before anything;
+//   - a test ad on screen: waits for its close button and taps it, and watches a rewarded video
+//     to its reward first.
 // The bot runs between frames, so nothing it does counts towards a frame's work or allocations.
+#include <vector>
+
 #include "app/game_view.hpp"
 #include "engine/core/math.hpp"
 
@@ -47,6 +51,7 @@ class Bot {
   void Cannon();
   void Ending();
   void Failed();
+  void WatchAd();
 
   // Turning: how far the tube should still turn (degrees) for the coming part of the track, for
   // the balls as they are this frame.
@@ -59,6 +64,7 @@ class Bot {
   Phase phase_ = Phase::None;
   int phaseFrames_ = 0;
   int cooldown_ = 0;  // frames before the next button press
+  int adFrames_ = 0;  // frames the ad on screen has been looked at
 
   // The tube: observed turn (unwrapped) and the turn asked for by drags not yet seen.
   float lastTurnRaw_ = 0.f, turn_ = 0.f, asked_ = 0.f;
@@ -70,6 +76,10 @@ class Bot {
   engine::Vector3 aimSync_{0.f}, aimAsked_{0.f};
   engine::Vector3 aimTarget_{0.f};
   bool hasAimTarget_ = false;
+  // The target box where it last moved, since when, and the boxes given up on this firing.
+  engine::Vector3 targetRest_{0.f};
+  double targetSince_ = 0;
+  std::vector<engine::Vector3> passedOver_;
   bool tapped_ = false, triedRewarded_ = false;
 };
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "analytics/access_settings.hpp"
+
 namespace app {
 
 namespace {
@@ -30,8 +32,12 @@ constexpr const char* kPrefsUsage = "ballgate prefs [--data-dir DIR] dump | get 
 
 constexpr const char* kPrefsCommands = R"(  dump              one KEY=VALUE line per stored key, sorted; text values in double quotes
   get KEY           the stored value of KEY (exit 1 when absent)
-  set KEY VALUE     store VALUE: an integer when it is one, text otherwise (--text forces text)
+  set KEY VALUE     store VALUE: an integer when it is one, text otherwise (--text forces text);
+                    refused (exit 2) when the game could not read it: an integer beyond 32 bits,
+                    a malformed number, a text for a key that holds an integer
   delete KEY        remove KEY
+  dump and get only read: they never create, move or change a file, and exit 1 when the store
+  is missing or cannot be read
 )";
 
 // What each prefs command takes after its name.
@@ -65,12 +71,17 @@ Options:
                     (these three go with --autoplay, or without a display, where the bot plays)
   --test-stage K    play stage number K (0 is the first) on a copy of the saved progress: the
                     run keeps nothing, so a player's progress stays as it was
+  --ad-test-panel   show the ad test panel over the game: buttons that show an interstitial
+                    (through the interval gate), a rewarded video and the banner, and report a
+                    stage try and a stage clear to analytics
   --headless        run without a window (no drawing; everything else runs); also
                     what happens, with a notice, on a machine without a display
   --frames N        stop after N frames (without a display and without the bot's options:
                     run the untouched scene for N frames)
   --seed N          seed of the random stream (default: from the clock; the seed used is
                     printed and logged, so --seed repeats a run)
+  --workers N       threads the physics step splits its work over, this one included (1 to 64;
+                    default 1); a seeded run ends the same on any number
   --data-dir DIR    folder of the saved progress (prefs.db) and the log (ballgate.log);
                     default: the user's data folder
   --verbose         show the log's information lines on standard error too (warnings and
@@ -84,6 +95,8 @@ Options:
   --audio-ad-fill F share of audio-ad requests that find an ad, 0 to 1 (default 1)
   --review-error N  the review prompt's requests fail with error code N, 1 to 3 (default 0:
                     they succeed)
+  --access-url URL  send the daily access report of this run to URL (http or https;
+                    /client/access is added), instead of the endpoint in assets/access.json
   --help            show this text
 
 Exit status: 0 when the run did what was asked (the bot cleared every stage), 1 when it could
@@ -120,7 +133,7 @@ ParseResult Parse(int argc, const char* const* argv) {
     std::string v;
     if (o.prefsCommand) {
       if (a == "--data-dir") {
-        if (!value(v)) return fail("--data-dir needs a folder");
+        if (!value(v) || v.empty()) return fail("--data-dir needs a folder (see ballgate prefs --help)");
         o.dataDir = v;
       } else if (a == "--text") {
         o.prefsText = true;
@@ -137,6 +150,8 @@ ParseResult Parse(int argc, const char* const* argv) {
       o.headless = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--ad-test-panel") {
+      o.adTestPanel = true;
     } else if (a == "--frames") {
       std::int64_t n = 0;
       if (!value(v) || !ParseNumber(v, n) || n < 0) return fail("--frames needs a number of frames (0 or more)");
@@ -145,6 +160,10 @@ ParseResult Parse(int argc, const char* const* argv) {
       std::uint64_t n = 0;
       if (!value(v) || !ParseNumber(v, n)) return fail("--seed needs a non-negative integer");
       o.seed = n;
+    } else if (a == "--workers") {
+      int n = 0;
+      if (!value(v) || !ParseNumber(v, n) || n < 1 || n > 64) return fail("--workers needs a number of threads, 1 to 64");
+      o.workers = n;
     } else if (a == "--data-dir") {
       if (!value(v) || v.empty()) return fail("--data-dir needs a folder");
       o.dataDir = v;
@@ -186,6 +205,12 @@ ParseResult Parse(int argc, const char* const* argv) {
       int k = 0;
       if (!value(v) || !ParseNumber(v, k) || k < 0 || k > 99999) return fail("--test-stage needs a stage number, 0 to 99999");
       o.testStage = k;
+    } else if (a == "--access-url") {
+      if (!value(v)) return fail("--access-url needs an http or https address");
+      if (std::string why = Quillon::CheckEndpoint(v, false); !why.empty()) {
+        return fail("--access-url needs an http or https address: " + why);
+      }
+      o.accessUrl = v;
     } else if (a == "--audio-ad-fill") {
       if (!value(v) || !ParseNumber(v, o.audioAdFill) || !(o.audioAdFill >= 0 && o.audioAdFill <= 1)) {
         return fail("--audio-ad-fill needs a share from 0 to 1");

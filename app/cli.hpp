@@ -16,9 +16,14 @@ struct Options {
   std::filesystem::path dataDir;
   // 0 or more plays that stage number (the scene's testStageNum) instead of the stored progress.
   std::optional<int> testStage;
+  // Threads of the engine's job system, which the physics step splits its work over. One unless
+  // asked: on a machine whose cores are busy with other work, more threads wait for each other.
+  std::optional<int> workers;
   // Information lines of the log on standard error too (warnings and errors always are; the
   // log file has everything).
   bool verbose = false;
+  // The ad test panel over the game: IS, RV, Banner, Try stage, Clear stage.
+  bool adTestPanel = false;
 
   // The bot: plays `stages` stages through injected input and reports the run.
   bool autoplay = false;
@@ -39,6 +44,9 @@ struct Options {
   std::filesystem::path screenshotDir;  // empty: no screenshots
   std::optional<double> shotEvery;      // seconds of game time
   std::vector<double> shotAt;           // each --shot-at, in the order given
+
+  // The daily access report's endpoint for this run (http or https); empty: the settings file's.
+  std::string accessUrl;
 
   // `ballgate prefs ...`
   bool prefsCommand = false;

@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio_system.hpp"
 #include "engine/input/input.hpp"
+#include "engine/net/web_request.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
@@ -64,19 +65,21 @@ StandardSystems AddStandardSystems(engine::Engine& engine, const SetupOptions& o
   // 1. The window's events feed the pointer queue, focus, pause, resize and quit.
   engine::Window* win = window.get();
   if (window) out.window = &engine.AddSystem<engine::WindowSystem>(engine, std::move(window));
-  // 2. Input: drains the pointer queue into per-frame state.
+  // 2. Web requests: every transfer moves on without waiting; completions run here.
+  engine.AddSystem<engine::WebRequestSystem>();
+  // 3. Input: drains the pointer queue into per-frame state.
   engine.AddSystem<engine::InputSystem>();
-  // 3. UI: layout, raycast, buttons, fills the overlay.
+  // 4. UI: layout, raycast, buttons, fills the overlay.
   engine.AddSystem<engine::UISystem>();
-  // 4. Physics: the fixed step and its callbacks.
+  // 5. Physics: the fixed step and its callbacks.
   engine.AddSystem<engine::PhysicsWorld>();
-  // 5. Tweens: after Update, on scaled time.
+  // 6. Tweens: after Update, on scaled time.
   engine.AddSystem<engine::tween::TweenSystem>();
-  // 6. Sound: mixed at the end of every frame; only a window someone watches opens a device.
+  // 7. Sound: mixed at the end of every frame; only a window someone watches opens a device.
   engine::AudioOptions audio;
   audio.openDevice = out.display == Display::Window;
   engine.AddSystem<engine::AudioSystem>(audio);
-  // 7. Drawing, last: the 3D scene, then the overlay; screenshots.
+  // 8. Drawing, last: the 3D scene, then the overlay; screenshots.
   if (win) {
     out.renderer = &engine.AddSystem<engine::Renderer>(*win);
     if (!out.renderer->ok() && options.screenshots.active()) out.error = "Cannot draw screenshots: the renderer failed";

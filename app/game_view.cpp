@@ -13,6 +13,7 @@
 #include "game/stage_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "presentation/ui_manager.hpp"
+#include "sdk/mediation.hpp"
 #include "sdk/review.hpp"
 #include "track/cannon_controller.hpp"
 #include "track/castle_set.hpp"
@@ -340,5 +341,12 @@ int GameView::offeredMultiplier() const {
 engine::Button* GameView::sdkCloseButton() const { return review::ReviewManager::NotNowButton(); }
 
 bool GameView::IsOverUI(Vector2 point) const { return engine::EventSystem::IsPointerOverUI(point); }
+
+bool GameView::adOnScreen() const { return mediation::MediationSdk::IsShowingFullscreenAd(); }
+bool GameView::adIsRewardedVideo() const {
+  return mediation::MediationSdk::showingFormat() == mediation::AdFormat::Rewarded;
+}
+engine::Button* GameView::adCloseButton() const { return mediation::MediationSdk::closeButton(); }
+bool GameView::adRewardShown() const { return mediation::MediationSdk::rewardShown(); }
 
 }  // namespace app

@@ -101,6 +101,13 @@ class GameView {
   engine::Button* sdkCloseButton() const;
   bool IsOverUI(engine::Vector2 point) const;
 
+  // A test ad over the game: whether one is on screen, its close button while it has one, and
+  // whether a rewarded video's bar has run out and shows its reward.
+  bool adOnScreen() const;
+  bool adIsRewardedVideo() const;
+  engine::Button* adCloseButton() const;
+  bool adRewardShown() const;
+
  private:
   std::vector<engine::Ref<engine::Transform>> balls_;
   mutable std::vector<float> angles_;  // reused: the bot asks every frame

@@ -9,12 +9,15 @@
 #include "app/engine_setup.hpp"
 #include "app/game_app.hpp"
 #include "app/prefs_tool.hpp"
+#include "app/services.hpp"
+#include "app/stop_signals.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/render/renderer.hpp"
 #include "sdk/audio_ads.hpp"
 #include "sdk/review.hpp"
+#include "scenes/level_data.hpp"
 
 namespace {
 
@@ -30,6 +33,13 @@ bool ScreenshotsOk(const app::StandardSystems& systems, const app::SetupOptions&
                            : std::string("no screenshot was due before the run ended"))
             << "\n";
   return false;
+}
+
+// Hands the last changes to the store, waits for its writer and says what could not be stored.
+std::string SaveProgress(engine::Engine& engine) {
+  engine.prefs().Save();
+  engine.prefs().WaitForWrites();
+  return engine.prefs().SaveProblem();
 }
 
 }  // namespace
@@ -58,6 +68,7 @@ int main(int argc, char** argv) {
   // A player's terminal shows the progress lines and what went wrong; the game's routine
   // information lines go to the log file.
   engine::Log::SetConsoleLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
+  app::InstallStopSignals();
 
   app::SetupOptions setup;
   setup.windowWidth = o.windowWidth;
@@ -95,6 +106,7 @@ int main(int argc, char** argv) {
   engine::EngineOptions eo;
   eo.virtualClock = autoplay || got != app::Display::Window || setup.screenshots.active();
   eo.seed = seed;
+  eo.workers = o.workers.value_or(1);
   eo.dataDir = o.dataDir;
   eo.persistent = true;
   engine::Engine engine(eo);
@@ -111,11 +123,19 @@ int main(int argc, char** argv) {
     std::cerr << "ballgate: " << systems.error << "\n";
     return 1;
   }
+  engine.AddSystem<app::StopOnSignal>(engine);
   engine::Application::targetFrameRate = 60;
   audioad::AudioAdSdk::settings().fill = static_cast<float>(o.audioAdFill);
   review::ReviewManager::settings().forcedError = o.reviewError;
+  app::ServiceOptions services;
+  services.assetsDir = ballgate::DefaultAssetsDir();
+  services.accessUrl = o.accessUrl;
+  if (std::string error = app::StartServices(engine, services); !error.empty()) {
+    std::cerr << "ballgate: " << error << "\n";
+    return 1;
+  }
   const auto loadStart = std::chrono::steady_clock::now();
-  const std::shared_ptr<const std::string> loadError = app::StartGame(engine, o.testStage);
+  const std::shared_ptr<const std::string> loadError = app::StartGame(engine, {o.testStage, o.adTestPanel});
   // Malformed level data is found while the game scene loads behind the splash: the run stops
   // there with the one line that names the file and the field.
   auto loadFailed = [&] {
@@ -135,12 +155,15 @@ int main(int argc, char** argv) {
     if (loadFailed()) return 1;
     report.drawn = systems.renderer != nullptr;
     report.seed = seed;
+    const int signal = app::StopSignal();
+    if (signal != 0) report.outcome = "interrupted";
+    report.progressProblem = SaveProgress(engine);
     std::cout << app::Summary(report);
     if (!o.autoplay) {
       std::cout << "To play yourself: ./run.sh on a machine with a display (drag sideways to turn the tube, "
                    "click to fire, drag to aim). To watch the bot here: --screenshots DIR draws its frames offscreen.\n";
     }
-    bool ok = report.ok();
+    bool ok = report.ok() && report.progressProblem.empty();
     if (!o.report.empty()) {
       std::string error;
       if (!app::WriteReport(report, o.report, error)) {
@@ -149,6 +172,7 @@ int main(int argc, char** argv) {
       }
     }
     ok = ScreenshotsOk(systems, setup) && ok;
+    if (signal != 0) return app::ExitCodeFor(signal);
     return ok ? 0 : 1;
   }
 
@@ -162,5 +186,9 @@ int main(int argc, char** argv) {
   std::snprintf(line, sizeof line, "Ran %lld frames in %.1f s (%.1f s of game time, seed %llu)",
                 static_cast<long long>(frames), realSeconds, engine::Time::time, static_cast<unsigned long long>(seed));
   std::cerr << line << ", data in " << engine.dataDir().string() << "\n";
-  return ScreenshotsOk(systems, setup) ? 0 : 1;
+  const std::string unsaved = SaveProgress(engine);
+  if (!unsaved.empty()) std::cerr << "ballgate: progress was not saved: " << unsaved << "\n";
+  const bool ok = ScreenshotsOk(systems, setup) && unsaved.empty();
+  if (const int signal = app::StopSignal(); signal != 0) return app::ExitCodeFor(signal);
+  return ok ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
+#include "game/start_ball_set.hpp"
+#include "sdk/mediation.hpp"
 #include "track/box_checker.hpp"
 #include "track/cannon_controller.hpp"
 
@@ -48,10 +50,15 @@ FrameSample Sample(const GameView& view, std::uint64_t allocations) {
   s.enemyStage = view.enemyStage();
   if (const auto* checker = BoxChecker::instance.get()) s.castleBroken = !s.enemyStage && checker->isClear;
   if (const auto* gm = GameManager::instance.get()) s.totalGem = gm->GetTotalGem();
+  if (const auto* starts = StartBallSet::instance.get()) s.startBalls = starts->GetStartBallCount();
   if (const auto* sm = StageManager::instance.get()) {
     s.stage = sm->GetStageNum();
     s.length = sm->stageLength;
   }
+  const mediation::AdStats ads = mediation::MediationSdk::stats();
+  s.interstitials = ads.interstitialImpressions;
+  s.rewarded = ads.rewardsGranted;
+  s.adRevenueUSD = ads.revenueUSD;
   return s;
 }
 
@@ -60,6 +67,9 @@ bool RunRecorder::Observe(const FrameSample& s) {
   const double t = s.time;
   phase_ = now;
   lastTime_ = t;
+  interstitials_ = s.interstitials;
+  rewarded_ = s.rewarded;
+  report_.adRevenueUSD = s.adRevenueUSD;
   if (InPlay(before) || InPlay(now)) {
     report_.allocationsDuringPlay += s.allocations;
     record_.allocations += s.allocations;
@@ -69,6 +79,7 @@ bool RunRecorder::Observe(const FrameSample& s) {
   if (before == Phase::Start && now == Phase::Rolling) {
     attempted_ = true;
     gemsAtTouch_ = s.totalGem;
+    record_.startBalls = s.startBalls;
     record_.ballsAtGoal = record_.peakBalls = record_.fastShots = 0;
     record_.castleBroken = false;
   }
@@ -115,6 +126,8 @@ void RunRecorder::Begin(const FrameSample& s) {
   attempted_ = false;
   record_ = {};
   stageStart_ = s.time;
+  interstitialsAtBegin_ = s.interstitials;
+  rewardedAtBegin_ = s.rewarded;
   record_.stage = s.stage;
   record_.length = s.length;
   record_.ending = s.enemyStage ? "enemy" : "castle";
@@ -123,6 +136,8 @@ void RunRecorder::Begin(const FrameSample& s) {
 void RunRecorder::Finish(const char* result, double t) {
   record_.result = result;
   record_.simSeconds = t - stageStart_;
+  record_.interstitials = interstitials_ - interstitialsAtBegin_;
+  record_.rewarded = rewarded_ - rewardedAtBegin_;
   report_.stages.push_back(record_);
   open_ = false;
   if (limits_.progress) *limits_.progress << ProgressLine(record_) << std::endl;

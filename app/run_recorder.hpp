@@ -21,9 +21,14 @@ struct FrameSample {
   int fastShots = 0;            // fast shots it fires
   bool castleBroken = false;
   int totalGem = 0;
+  int startBalls = 0;           // the starting ball count
   int stage = 0;                // the game's stage number and its track
   int length = 0;
   bool enemyStage = false;
+  // The ads of the run so far.
+  int interstitials = 0;         // interstitials displayed
+  int rewarded = 0;              // rewarded videos watched to their reward
+  double adRevenueUSD = 0;
 };
 
 // The game as it stands after a frame.
@@ -56,6 +61,8 @@ class RunRecorder {
   double stageStart_ = 0, phaseSince_ = 0;
   int gemsAtTouch_ = 0;
   double lastTime_ = 0;
+  int interstitials_ = 0, rewarded_ = 0;                // the run's, at the last sample
+  int interstitialsAtBegin_ = 0, rewardedAtBegin_ = 0;  // and when the stage record opened
 };
 
 }  // namespace app

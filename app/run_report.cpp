@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <nlohmann/json.hpp>
+
+#include "engine/core/file_write.hpp"
+#include "engine/core/json_reader.hpp"
 
 namespace app {
 
@@ -56,7 +57,7 @@ double Round(double v, int digits) {
 }  // namespace
 
 std::string ToJson(const RunReport& report) {
-  nlohmann::ordered_json j;
+  engine::json::Json j;
   j["seed"] = report.seed;
   j["totalGem"] = report.totalGem;
   j["startBallCount"] = report.startBallCount;
@@ -70,19 +71,28 @@ std::string ToJson(const RunReport& report) {
                  {"loadSeconds", Round(report.splash.loadSeconds, 3)},
                  {"longestFrameMicros", Round(report.splash.longestFrameMicros, 1)}};
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
+  j["adRevenueUSD"] = Round(report.adRevenueUSD, 6);
   j["promoFramesShown"] = report.promoFramesShown;
   j["audioAds"] = report.audioAds;
   j["reviewPrompts"] = report.reviewPrompts;
   j["drawn"] = report.drawn;
   j["outcome"] = report.outcome;
-  nlohmann::ordered_json stages = nlohmann::ordered_json::array();
+  j["progressSaved"] = report.progressProblem.empty();
+  j["access"] = {{"attempts", report.access.attempts},
+                 {"lastResponseCode", report.access.lastResponseCode},
+                 {"result", report.access.result}};
+  engine::json::Json events = engine::json::Json::object();
+  for (const auto& [name, count] : report.analyticsEvents) events[name] = count;
+  j["analyticsEvents"] = std::move(events);
+  engine::json::Json stages = engine::json::Json::array();
   for (const StageRecord& r : report.stages) {
-    nlohmann::ordered_json s;
+    engine::json::Json s;
     s["stage"] = r.stage;
     s["length"] = r.length;
     s["ending"] = r.ending;
     s["result"] = r.result;
     s["retries"] = r.retries;
+    s["startBalls"] = r.startBalls;
     s["ballsAtGoal"] = r.ballsAtGoal;
     s["peakBalls"] = r.peakBalls;
     s["stageGems"] = r.stageGems;
@@ -90,6 +100,8 @@ std::string ToJson(const RunReport& report) {
     s["fastShots"] = r.fastShots;
     s["simSeconds"] = Round(r.simSeconds, 3);
     s["allocations"] = r.allocations;
+    s["interstitials"] = r.interstitials;
+    s["rewarded"] = r.rewarded;
     stages.push_back(std::move(s));
   }
   j["stages"] = std::move(stages);
@@ -97,38 +109,43 @@ std::string ToJson(const RunReport& report) {
 }
 
 bool WriteReport(const RunReport& report, const std::filesystem::path& file, std::string& error) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out << ToJson(report);
-  if (!out) {
-    error = "cannot write the report " + file.string();
-    return false;
-  }
-  return true;
+  if (engine::WriteWholeFile(file, ToJson(report), error)) return true;
+  error = "cannot write the report " + error;
+  return false;
 }
 
 std::string ProgressLine(const StageRecord& r) {
   char line[256];
-  std::snprintf(line, sizeof line, "stage %d (%d segments, %s): %s, %d balls at the goal (peak %d), %d gems, %d %s, %.1f s",
+  std::snprintf(line, sizeof line,
+                "stage %d (%d segments, %s): %s, %d balls at the goal (peak %d), %d gems, %d %s, %.1f s; ads: %d "
+                "interstitial(s), %d rewarded",
                 r.stage, r.length, r.ending.c_str(), r.result.c_str(), r.ballsAtGoal, r.peakBalls, r.stageGems,
-                r.retries, r.retries == 1 ? "retry" : "retries", r.simSeconds);
+                r.retries, r.retries == 1 ? "retry" : "retries", r.simSeconds, r.interstitials, r.rewarded);
   return line;
 }
 
 std::string Summary(const RunReport& r) {
   double sim = 0;
-  for (const StageRecord& s : r.stages) sim += s.simSeconds;
-  char text[800];
+  int interstitials = 0, rewarded = 0;
+  for (const StageRecord& s : r.stages) {
+    sim += s.simSeconds;
+    interstitials += s.interstitials;
+    rewarded += s.rewarded;
+  }
+  char text[960];
   std::snprintf(text, sizeof text,
                 "Autoplay: %d of %zu stage(s) cleared (%s); %d gems in total, %d starting balls; seed %llu.\n"
                 "Splash: the game scene loaded in %.3f s and showed at %.2f s; longest frame %.0f us.\n"
                 "%lld frames, %.1f s of game time in %.2f s; load %.0f us, then frame work median %.0f us, "
-                "p99 %.0f us, max %.0f us; %llu allocation(s) during play.\n",
+                "p99 %.0f us, max %.0f us; %llu allocation(s) during play.\n"
+                "Ads: %d interstitial(s), %d rewarded video(s) watched, %.4f USD of ad revenue.\n",
                 r.cleared(), r.stages.size(), r.outcome.c_str(), r.totalGem, r.startBallCount,
                 static_cast<unsigned long long>(r.seed), r.splash.loadSeconds, r.splash.shownAt,
                 r.splash.longestFrameMicros, static_cast<long long>(r.frames), sim, r.wallSeconds, r.loadMicros,
                 r.frameMicros.median, r.frameMicros.p99, r.frameMicros.max,
-                static_cast<unsigned long long>(r.allocationsDuringPlay));
-  return text;
+                static_cast<unsigned long long>(r.allocationsDuringPlay), interstitials, rewarded, r.adRevenueUSD);
+  if (r.progressProblem.empty()) return text;
+  return text + ("Progress was not saved: " + r.progressProblem + "\n");
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -16,6 +17,7 @@ struct StageRecord {
   std::string result;            // "cleared", "failed", or "unfinished" (the run stopped first)
   int retries = 0;
   // Of the last attempt:
+  int startBalls = 0;            // starting balls at its first touch (after the upgrades bought)
   int ballsAtGoal = 0;           // shots loaded when the first ball crossed the goal line
   int peakBalls = 0;             // most balls in play at once
   int stageGems = 0;             // gems paid into the total for this stage
@@ -25,6 +27,16 @@ struct StageRecord {
   double simSeconds = 0;
   // Heap allocations in the frames of play of every attempt (first touch to the end of firing).
   std::uint64_t allocations = 0;
+  // Ads over every attempt: interstitials displayed, rewarded videos watched to their reward.
+  int interstitials = 0;
+  int rewarded = 0;
+};
+
+// What became of the daily access report in this run.
+struct AccessRecord {
+  int attempts = 0;           // posts sent
+  long lastResponseCode = 0;  // of the last answer; 0 when none arrived
+  std::string result = "pending";  // "sent", "already sent today", "gave up" or "pending"
 };
 
 struct FrameStats {
@@ -70,6 +82,7 @@ struct RunReport {
   double loadMicros = 0;
   SplashRecord splash;
   std::uint64_t allocationsDuringPlay = 0;
+  double adRevenueUSD = 0;  // paid by every ad impression of the run
   // Frames of the promotion clips the start screen's cross-promotion button showed.
   std::uint64_t promoFramesShown = 0;
   int audioAds = 0;       // audio ads shown (after interstitials)
@@ -77,8 +90,14 @@ struct RunReport {
   // A renderer drew frames: the renderer presents them (and reads screenshots back) after its
   // drawing step, so frameMicros and the allocations then include that work.
   bool drawn = false;
-  // "done" when every stage asked for was cleared; otherwise why the run stopped.
+  // "done" when every stage asked for was cleared; "interrupted" after Ctrl-C or SIGTERM;
+  // otherwise why the run stopped.
   std::string outcome = "done";
+  // Why the run's progress could not be (all) stored; empty when it was.
+  std::string progressProblem;
+  AccessRecord access;
+  // Analytics events logged in the run (and the stand-ins' event lines), by name, first seen first.
+  std::vector<std::pair<std::string, int>> analyticsEvents;
 
   bool ok() const { return outcome == "done"; }
   int cleared() const;

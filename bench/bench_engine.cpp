@@ -1,21 +1,13 @@
 // Frame cost of the engine core: 2000 behaviours updating and 1000 routines looping on Wait(0.05).
 #include <benchmark/benchmark.h>
 
+#include "bench/spinner.hpp"
 #include "engine/core/alloc_counter.hpp"
 #include "engine/core/engine.hpp"
 
 using namespace engine;
 
 namespace {
-class Spinner : public Behaviour {
- public:
-  float angle = 0;
-  void Update() override {
-    angle += 90.f * Time::deltaTime;
-    transform().SetLocalRotation(Euler(0, angle, 0));
-  }
-};
-
 class Looper : public Behaviour {
  public:
   int ticks = 0;
@@ -32,7 +24,7 @@ class Looper : public Behaviour {
 void BM_EngineFrame(benchmark::State& state) {
   Engine engine;
   auto& root = CreateGameObject("root");
-  for (int i = 0; i < 2000; ++i) CreateGameObject("spinner", &root.transform()).AddComponent<Spinner>();
+  for (int i = 0; i < 2000; ++i) CreateGameObject("spinner", &root.transform()).AddComponent<benchkit::Spinner>();
   for (int i = 0; i < 1000; ++i) CreateGameObject("looper", &root.transform()).AddComponent<Looper>();
   engine.Step(120);  // warm up: starts, pools, lists
   std::uint64_t frames = 0;

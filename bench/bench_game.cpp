@@ -5,6 +5,7 @@
 // bot plays it through injected input as in a run (its own work is not timed).
 //   Rolling: 600 frames of rolling with about 1000 balls on the track.
 //   Firing:  600 frames from the first tap on, the cannon loaded with every ball at the goal.
+// Each on 1 and on 4 threads of the engine's job system (`workers:N`).
 // Counters: median_us, p99_us, max_us of Engine::lastFrameMicros(); allocs_per_frame over the
 // timed frames; warmup_allocs in the frames of play before them (the pools growing to their
 // first peak); balls, the mean live-ball count.
@@ -52,17 +53,27 @@ struct ScriptedLevelHolder {
   LevelData level = ScriptedLevel();  // outlives the scene built from it
 };
 
+// A pool of four threads; each benchmark uses as many as it says.
+engine::EngineOptions FourThreads() {
+  engine::EngineOptions o;
+  o.workers = 4;
+  return o;
+}
+
 struct GameWorld : ScriptedLevelHolder, testkit::BotWorld {
-  GameWorld() : testkit::BotWorld(level, 1) {}  // eight segments
+  GameWorld() : testkit::BotWorld(level, 1, 0, FourThreads()) {}  // eight segments
   int balls() const { return BallPoolingManager::instance->GetTotalBallCount(); }
 };
 
+// The frames are timed on `workers` threads of the engine's job system (the argument); the
+// play up to them does not depend on it.
 template <class Setup>
 void TimeFrames(benchmark::State& state, GameWorld& w, Setup setup) {
   if (!setup()) {
     state.SkipWithError("the scripted stage did not get there");
     return;
   }
+  w.engine.jobs().SetActive(static_cast<int>(state.range(0)));
   const std::uint64_t warmup = w.allocs;
   w.allocs = 0;
   app::FrameHistogram micros;
@@ -96,7 +107,7 @@ void BM_Firing(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Rolling)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Firing)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rolling)->ArgName("workers")->Arg(1)->Arg(4)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Firing)->ArgName("workers")->Arg(1)->Arg(4)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
-// Cost of the HUD: building it (the sprites are painted in code), and a frame of the ending
-// screen with the multiplier sweeping and the reticle following its aim point.
+// Cost of the HUD: building it (the sprites are painted in code), a frame of the ending screen
+// with the multiplier sweeping and the reticle following its aim point, and a frame with a test
+// ad of the mediation SDK on screen (its countdown and bar running).
 #include <benchmark/benchmark.h>
 
 #include "engine/core/alloc_counter.hpp"
@@ -10,6 +11,7 @@
 #include "engine/ui/ui_system.hpp"
 #include "monetization/ads_manager.hpp"
 #include "presentation/hud_builder.hpp"
+#include "sdk/mediation.hpp"
 
 using namespace ballgate;
 using namespace engine;
@@ -41,7 +43,7 @@ void BM_EndingFrame(benchmark::State& state) {
   Transform& aim = CreateGameObject("Aim").transform();
   aim.SetPosition({0, 1, 20});
   UIManager& ui = BuildHud(&aim);
-  CreateGameObject("Ads").AddComponent<AdsManager>().rewardedReady = true;
+  CreateGameObject("Ads").AddComponent<AdsManager>();
   engine.Step(2);
   ui.OnEndingSet();
   engine.StepSeconds(1.5);
@@ -56,6 +58,47 @@ void BM_EndingFrame(benchmark::State& state) {
       benchmark::Counter(engine::AllocationsPer(static_cast<double>(allocs.count()), static_cast<double>(frames)));
 }
 BENCHMARK(BM_EndingFrame)->Unit(benchmark::kMicrosecond);
+
+// Arg 0: an interstitial card, 1: a rewarded video card, each shown once and kept on screen.
+void BM_TestAdFrame(benchmark::State& state) {
+  Engine engine;
+  engine.AddSystem<InputSystem>();
+  engine.AddSystem<UISystem>();
+  engine.AddSystem<tween::TweenSystem>();
+  BuildHud();
+  mediation::TestNetworkSettings network;
+  network.loadSeconds = 0;
+  network.fill = 1;
+  network.displayFailure = 0;
+  using mediation::MediationSdk;
+  MediationSdk::Configure(network);
+  MediationSdk::SetSdkKey(AdsManager::SdkKey());
+  MediationSdk::InitializeSdk();
+  engine.Step(2);
+  const bool rewarded = state.range(0) == 1;
+  if (rewarded) {
+    MediationSdk::LoadRewardedAd("rv-unit");
+  } else {
+    MediationSdk::LoadInterstitial("is-unit");
+  }
+  engine.Step(2);
+  if (rewarded) {
+    MediationSdk::ShowRewardedAd("rv-unit");
+  } else {
+    MediationSdk::ShowInterstitial("is-unit");
+  }
+  engine.Step(2);
+  std::uint64_t frames = 0;
+  AllocationScope allocs;
+  for (auto _ : state) {
+    engine.Frame();
+    ++frames;
+  }
+  if (!MediationSdk::IsShowingFullscreenAd()) state.SkipWithError("the test ad is not on screen");
+  state.counters["allocs_per_frame"] =
+      benchmark::Counter(engine::AllocationsPer(static_cast<double>(allocs.count()), static_cast<double>(frames)));
+}
+BENCHMARK(BM_TestAdFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -54,7 +54,7 @@ Launch RunLaunch() {
   app::AddStandardSystems(e, setup);
   engine::Application::targetFrameRate = 60;
   const auto start = std::chrono::steady_clock::now();
-  app::StartGame(e, std::nullopt);
+  app::StartGame(e, {});
   engine::Ref<Quillon::QuillonSplash> splash(e.FindObjectOfType<Quillon::QuillonSplash>());
 
   Launch r;

@@ -1,22 +1,31 @@
 // Cost of one physics step in the track's tube: 24 road boxes around the axis (radius 2.5,
-// 100 long), 30 trigger gates on a turning parent, 1000 balls of radius 0.3 rolling down under
-// gravity that leans towards +Z.
+// 100 long), 30 trigger gates on a turning parent, 250 to 2000 balls of radius 0.3 rolling down
+// under gravity that leans towards +Z.
 //   Spread: the balls roll down spread along the whole tube (its first seconds).
 //   Packed: the same run later, when the balls have rolled into a heap at the closed far end.
 //   Clump:  a deep clump rolling down an open tube, balls leaving the end re-enter at the start
 //           (the hardest case: nothing rests).
 //
-// "Ours" is the engine's PhysicsWorld with its components; "Defaults" is a plain Bullet world made
-// with Bullet's default set-up for the same bodies. Both report behaviour counters (mean forward
-// speed, mean height, balls that left the tube) so that the speed-up is seen to keep the motion.
+// Sides: "Ours" is the engine's PhysicsWorld with its components, on 1 and on 4 threads of the
+// engine's job system; "Tuned" is plain Bullet set up as an expert would for this scene (Bullet's
+// sphere-box algorithm registered, sweep and prune, pools sized up front, 6 iterations, no
+// gyroscopic term, static bounds updated only where something moved); "Defaults" is plain Bullet
+// as it comes. Tuned and ours are measured interleaved in one process, in alternating blocks of
+// steps, so that the machine's noise hits both alike; `ratio` is a side's median step over
+// Tuned's. Every side reports behaviour counters (mean forward speed, mean speed, mean height,
+// overlap, balls sunk into the wall, balls escaped) so that the speed is seen to keep the motion.
 #include <benchmark/benchmark.h>
 
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/alloc_counter.hpp"
@@ -36,12 +45,12 @@ constexpr float kAngularDrag = 0.05f;
 // Combined by product: balls roll on the road (0.2) and slip past each other (0.04).
 constexpr float kRoadFriction = 1.f;
 constexpr float kBallFriction = 0.2f;
-constexpr int kBalls = 1000;
 constexpr int kSpreadWarmup = 50;
 constexpr int kPackedWarmup = 2000;  // 40 s: every ball has reached the far end
 constexpr int kClumpWarmup = 150;
 constexpr float kTurnPerStep = 0.5f;  // degrees of the gate parent per step
 const Vector3 kGravity(0.f, -9.81f, 2.5f);
+constexpr int kBallCounts[] = {250, 1000, 2000};
 
 struct Block {
   Vector3 position;
@@ -50,6 +59,8 @@ struct Block {
 };
 
 enum class Case { Spread, Packed, Clump };
+constexpr Case kCases[] = {Case::Spread, Case::Packed, Case::Clump};
+const char* Name(Case c) { return c == Case::Spread ? "Spread" : (c == Case::Packed ? "Packed" : "Clump"); }
 
 struct TubeScene {
   std::vector<Block> roads;  // world poses, walls included
@@ -59,7 +70,7 @@ struct TubeScene {
   int warmup = 0;
 };
 
-TubeScene MakeScene(Case c) {
+TubeScene MakeScene(Case c, int balls) {
   const bool clump = c == Case::Clump;
   TubeScene s;
   const float thickness = 0.5f;
@@ -85,26 +96,31 @@ TubeScene MakeScene(Case c) {
   if (!s.wrap) s.roads.push_back({{0, 0, kTubeLength + 0.25f}, QuaternionIdentity(), {3, 3, 0.25f}});
   s.warmup = c == Case::Spread ? kSpreadWarmup : (c == Case::Packed ? kPackedWarmup : kClumpWarmup);
 
-  // A hexagonal lattice in the lower part of the cross-section; spread and packed: two layers along
+  // A hexagonal lattice in the lower part of the cross-section; spread and packed: layers along
   // the whole tube; the clump: a deep pile in one short stretch. Neighbours start 0.62 apart, none
   // touching.
+  // More balls than two layers hold along the tube fill the section higher.
   const float step = 2.f * kBallRadius + 0.02f;
-  const float yMax = clump ? 0.4f : -0.9f;
   const float reach = kTubeRadius - kBallRadius - 0.05f;
+  const int maxRows = static_cast<int>((kTubeLength - 4.f) / step);
   std::vector<Vector2> section;
-  int row = 0;
-  for (float y = -2.1f; y <= yMax; y += step * 0.866f, ++row) {
-    const float shift = (row % 2) ? 0.f : step * 0.5f;
-    for (float x = -2.2f - shift; x <= 2.2f; x += step) {
-      if (x * x + y * y <= reach * reach) section.push_back({x, y});
+  for (float yMax = clump ? 0.4f : -0.9f;; yMax += step * 0.866f) {
+    section.clear();
+    int row = 0;
+    for (float y = -2.1f; y <= yMax; y += step * 0.866f, ++row) {
+      const float shift = (row % 2) ? 0.f : step * 0.5f;
+      for (float x = -2.2f - shift; x <= 2.2f; x += step) {
+        if (x * x + y * y <= reach * reach) section.push_back({x, y});
+      }
     }
+    if (clump || static_cast<int>(section.size()) * maxRows >= balls) break;
   }
-  const int rows = (kBalls + static_cast<int>(section.size()) - 1) / static_cast<int>(section.size());
+  const int perRow = static_cast<int>(section.size());
+  const int rows = (balls + perRow - 1) / perRow;
   const float dz = clump ? step : std::max(step, (kTubeLength - 4.f) / static_cast<float>(rows));
-  for (int i = 0; i < kBalls; ++i) {
-    const Vector2 p = section[static_cast<std::size_t>(i) % section.size()];
-    const float z = 1.f + dz * static_cast<float>(i / static_cast<int>(section.size()));
-    s.balls.push_back({p.x, p.y, z});
+  for (int i = 0; i < balls; ++i) {
+    const Vector2 p = section[static_cast<std::size_t>(i % perRow)];
+    s.balls.push_back({p.x, p.y, 1.f + dz * static_cast<float>(i / perRow)});
   }
   return s;
 }
@@ -146,30 +162,260 @@ Motion Measure(const std::vector<Vector3>& positions, const std::vector<Vector3>
   return b;
 }
 
-struct Measured {
+// A world stepping the tube scene.
+class Side {
+ public:
+  virtual ~Side() = default;
+  virtual void Step() = 0;
+  virtual void Read(std::vector<Vector3>& positions, std::vector<Vector3>& velocities) const = 0;
+  virtual int manifolds() const = 0;
+  bool wrap() const { return scene_.wrap; }
+  int warmup() const { return scene_.warmup; }
+
+ protected:
+  explicit Side(TubeScene scene) : scene_(std::move(scene)) {}
+  TubeScene scene_;
+  float angle_ = 0;
+};
+
+// --- Ours ---------------------------------------------------------------------------------------
+
+class OursSide final : public Side {
+ public:
+  OursSide(Case which, int balls, PhysicsSettings settings, int threads)
+      : Side(MakeScene(which, balls)), engine_(Options(threads)), world_(engine_.AddSystem<PhysicsWorld>(settings)) {
+    world_.SetGravity(kGravity);
+    auto solid = [](const Block& b, Transform* parent, bool trigger) {
+      auto& go = CreateGameObject(trigger ? "gate" : "road", parent);
+      go.transform().SetLocalPosition(b.position);
+      go.transform().SetLocalRotation(b.rotation);
+      auto& c = go.AddComponent<BoxCollider>();
+      c.SetSize(b.half * 2.f);
+      c.SetTrigger(trigger);
+      c.friction = kRoadFriction;
+    };
+    for (const Block& b : scene_.roads) solid(b, nullptr, false);
+    rotator_ = &CreateGameObject("rotator");
+    for (const Block& b : scene_.gates) solid(b, &rotator_->transform(), true);
+    auto& pool = CreateGameObject("pool");
+    for (const Vector3& p : scene_.balls) {
+      auto& go = CreateGameObject("ball", &pool.transform());
+      go.SetLayer(9);
+      go.transform().SetPosition(p);
+      go.transform().SetLocalScale({5, 5, 5});  // the game's balls: radius 0.06 at scale 5
+      auto& c = go.AddComponent<SphereCollider>();
+      c.SetRadius(kBallRadius / 5.f);
+      c.friction = kBallFriction;
+      auto& rb = go.AddComponent<Rigidbody>();
+      rb.drag = kDrag;
+      rb.angularDrag = kAngularDrag;
+      rb.SetVelocity({0, 0, 4});
+      balls_.push_back(&rb);
+    }
+  }
+
+  void SetThreads(int threads) { engine_.jobs().SetActive(threads); }
+
+  void Step() override {
+    angle_ += kTurnPerStep;
+    rotator_->transform().SetLocalRotation(AngleAxis(angle_, {0, 0, 1}));
+    world_.OnFixedStep(kDt);
+    if (!scene_.wrap) return;
+    for (Rigidbody* rb : balls_) {
+      Transform& t = rb->transform();
+      const Vector3 p = t.position();
+      if (p.z > kTubeLength - 0.5f) t.SetPosition({p.x, p.y, p.z - (kTubeLength - 1.f)});
+    }
+  }
+  void Read(std::vector<Vector3>& positions, std::vector<Vector3>& velocities) const override {
+    for (const Rigidbody* rb : balls_) {
+      positions.push_back(rb->position());
+      velocities.push_back(rb->velocity());
+    }
+  }
+  int manifolds() const override { return world_.contactManifoldCount(); }
+
+ private:
+  static EngineOptions Options(int threads) {
+    EngineOptions o;
+    o.workers = threads;
+    return o;
+  }
+  Engine engine_;
+  PhysicsWorld& world_;
+  GameObject* rotator_ = nullptr;
+  std::vector<Rigidbody*> balls_;
+};
+
+// --- plain Bullet ---------------------------------------------------------------------------------
+
+enum class Setup { Defaults, Tuned };
+
+class BulletSide final : public Side {
+ public:
+  BulletSide(Case which, int balls, Setup setup) : Side(MakeScene(which, balls)), setup_(setup) {
+    btAlignedAllocSetCustom(&CountingMalloc, &CountingFree);  // count Bullet's allocations too
+    const bool tuned = setup == Setup::Tuned;
+    btDefaultCollisionConstructionInfo info;
+    if (tuned) {
+      info.m_defaultMaxPersistentManifoldPoolSize = 4 * balls + 1024;
+      info.m_defaultMaxCollisionAlgorithmPoolSize = 8 * balls + 2048;
+    }
+    config_ = std::make_unique<btDefaultCollisionConfiguration>(info);
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    if (tuned) {
+      // Bullet leaves sphere-box out of its default table and falls back to its general convex
+      // test, which keeps stale points and brakes rolling balls.
+      sphereBox_.m_swapped = false;
+      boxSphere_.m_swapped = true;
+      dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
+      dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
+      broadphase_ = std::make_unique<btAxisSweep3>(btVector3(-500, -500, -500), btVector3(500, 500, 1000),
+                                                   static_cast<unsigned short>(balls + 256));
+    } else {
+      broadphase_ = std::make_unique<btDbvtBroadphase>();
+    }
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_->setGravity(btVector3(kGravity.x, kGravity.y, kGravity.z));
+    if (tuned) {
+      world_->getSolverInfo().m_numIterations = 6;
+      // Only the gates move among the static objects; their bounds are updated where they turn.
+      world_->setForceUpdateAllAabbs(false);
+    }
+    for (const Block& b : scene_.roads) StaticBox(b, false);
+    for (const Block& b : scene_.gates) gates_.push_back(StaticBox(b, true));
+    sphere_.calculateLocalInertia(1.f, inertia_);
+    // The engine's drag as Bullet damping at this step: (1 - d)^dt = 1 / (1 + drag dt).
+    auto damping = [](float drag) { return 1.f - std::pow(1.f / (1.f + drag * kDt), 1.f / kDt); };
+    for (const Vector3& p : scene_.balls) {
+      btRigidBody::btRigidBodyConstructionInfo ci(1.f, nullptr, &sphere_, inertia_);
+      ci.m_friction = kBallFriction;
+      ci.m_linearDamping = damping(kDrag);
+      ci.m_angularDamping = damping(kAngularDrag);
+      ci.m_startWorldTransform = Pose(p, QuaternionIdentity());
+      auto body = std::make_unique<btRigidBody>(ci);
+      if (tuned) body->setFlags(0);  // no gyroscopic term: a sphere's is zero anyway
+      body->setLinearVelocity(btVector3(0, 0, 4));
+      world_->addRigidBody(body.get());
+      balls_.push_back(body.get());
+      objects_.push_back(std::move(body));
+    }
+  }
+  ~BulletSide() override {
+    for (auto& o : objects_) world_->removeCollisionObject(o.get());
+  }
+
+  void Step() override {
+    angle_ += kTurnPerStep;
+    const Quaternion turn = AngleAxis(angle_, {0, 0, 1});
+    for (std::size_t i = 0; i < gates_.size(); ++i) {
+      const Block& g = scene_.gates[i];
+      gates_[i]->setWorldTransform(Pose(turn * g.position, turn * g.rotation));
+      if (setup_ == Setup::Tuned) world_->updateSingleAabb(gates_[i]);
+    }
+    world_->stepSimulation(kDt, 1, kDt);
+    // What a game reads back after a step: poses, and the trigger contacts.
+    triggerContacts_ = 0;
+    for (int i = 0; i < dispatcher_->getNumManifolds(); ++i) {
+      const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+      if (m->getNumContacts() && (!m->getBody0()->hasContactResponse() || !m->getBody1()->hasContactResponse())) {
+        ++triggerContacts_;
+      }
+    }
+    if (!scene_.wrap) return;
+    for (btRigidBody* b : balls_) {
+      btTransform t = b->getWorldTransform();
+      if (t.getOrigin().z() > kTubeLength - 0.5f) {
+        t.getOrigin().setZ(t.getOrigin().z() - (kTubeLength - 1.f));
+        b->setWorldTransform(t);
+        b->setInterpolationWorldTransform(t);
+      }
+    }
+  }
+  void Read(std::vector<Vector3>& positions, std::vector<Vector3>& velocities) const override {
+    for (const btRigidBody* b : balls_) {
+      const btVector3& p = b->getWorldTransform().getOrigin();
+      const btVector3& v = b->getLinearVelocity();
+      positions.push_back({p.x(), p.y(), p.z()});
+      velocities.push_back({v.x(), v.y(), v.z()});
+    }
+  }
+  int manifolds() const override { return dispatcher_->getNumManifolds(); }
+
+ private:
+  static btTransform Pose(Vector3 p, Quaternion q) {
+    return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z));
+  }
+  btCollisionObject* StaticBox(const Block& b, bool trigger) {
+    shapes_.push_back(std::make_unique<btBoxShape>(btVector3(b.half.x, b.half.y, b.half.z)));
+    btRigidBody::btRigidBodyConstructionInfo ci(0.f, nullptr, shapes_.back().get());
+    ci.m_friction = kRoadFriction;
+    auto body = std::make_unique<btRigidBody>(ci);
+    body->setWorldTransform(Pose(b.position, b.rotation));
+    if (trigger) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    world_->addRigidBody(body.get());
+    objects_.push_back(std::move(body));
+    return objects_.back().get();
+  }
+
+  Setup setup_;
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  btSphereBoxCollisionAlgorithm::CreateFunc sphereBox_, boxSphere_;
+  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+  std::vector<std::unique_ptr<btCollisionObject>> objects_;
+  std::vector<btCollisionObject*> gates_;
+  btSphereShape sphere_{kBallRadius};
+  btVector3 inertia_{0, 0, 0};
+  std::vector<btRigidBody*> balls_;
+  int triggerContacts_ = 0;
+};
+
+// --- measuring ------------------------------------------------------------------------------------
+
+struct Result {
+  std::vector<double> seconds;  // per timed step, when timed here
   std::uint64_t steps = 0, allocs = 0;
   Motion motion;  // averaged over the samples (the deepest overlap and the worst counts: the worst)
+  int manifolds = 0;
+  double median() const {
+    std::vector<double> s = seconds;
+    std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
+    return s.empty() ? 0.0 : s[s.size() / 2];
+  }
 };
+
+void TimedSteps(Side& side, int steps, Result& r) {
+  for (int i = 0; i < steps; ++i) {
+    const std::uint64_t before = AllocationCount();
+    const auto start = std::chrono::steady_clock::now();
+    side.Step();
+    const auto end = std::chrono::steady_clock::now();
+    r.allocs += AllocationCount() - before;
+    r.seconds.push_back(std::chrono::duration<double>(end - start).count());
+    ++r.steps;
+  }
+}
 
 constexpr int kSampleSteps = 300, kSampleEvery = 30;
 
-// Warms the scene up, then times one step per benchmark iteration, counting the steps'
-// allocations. Then, off the clock, the behaviour is sampled over as many steps again, so one
+// Off the clock, after the timed steps: the behaviour sampled over as many steps again, so one
 // odd moment of a heap does not decide the counters.
-template <class StepFn, class SampleFn>
-Measured Drive(benchmark::State& state, int warmup, StepFn& step, SampleFn& sample) {
-  for (int i = 0; i < warmup; ++i) step();
-  Measured m;
-  for (auto _ : state) {
-    const std::uint64_t before = AllocationCount();
-    step();
-    m.allocs += AllocationCount() - before;
-    ++m.steps;
-  }
+void Sample(Side& side, Result& r) {
   int samples = 0;
-  auto take = [&] {
-    const Motion b = sample();
-    Motion& sum = m.motion;
+  std::vector<Vector3> pos, vel;
+  Motion& sum = r.motion;
+  for (int i = 1; i <= kSampleSteps; ++i) {
+    side.Step();
+    if (i % kSampleEvery != 0) continue;
+    pos.clear();
+    vel.clear();
+    side.Read(pos, vel);
+    const Motion b = Measure(pos, vel, !side.wrap());
     sum.meanForward += b.meanForward;
     sum.meanSpeed += b.meanSpeed;
     sum.meanHeight += b.meanHeight;
@@ -178,19 +424,51 @@ Measured Drive(benchmark::State& state, int warmup, StepFn& step, SampleFn& samp
     sum.escaped = std::max(sum.escaped, b.escaped);
     sum.sunk = std::max(sum.sunk, b.sunk);
     ++samples;
-  };
-  for (int i = 1; i <= kSampleSteps; ++i) {
-    step();
-    if (i % kSampleEvery == 0) take();
   }
-  Motion& avg = m.motion;
-  for (double* v : {&avg.meanForward, &avg.meanSpeed, &avg.meanHeight, &avg.meanOverlap}) *v /= samples;
-  return m;
+  for (double* v : {&sum.meanForward, &sum.meanSpeed, &sum.meanHeight, &sum.meanOverlap}) *v /= samples;
+  r.manifolds = side.manifolds();
 }
 
-void Report(benchmark::State& state, const Measured& m, int manifolds) {
-  const Motion& b = m.motion;
-  state.counters["allocs_per_step"] = engine::AllocationsPer(static_cast<double>(m.allocs), static_cast<double>(m.steps));
+// Interleaved: a block of Tuned, a block of ours on one thread, a block of Tuned, a block of ours
+// on four. Ours is one world whatever its thread count (its steps do not depend on it), so both
+// sides have run the same number of steps when the behaviour is sampled.
+constexpr int kRounds = 15, kBlock = 20;
+constexpr int kOursSteps = kRounds * kBlock, kTunedSteps = 2 * kOursSteps;
+
+struct Group {
+  Result tuned, ours1, ours4;
+};
+
+Group& Measured(Case which, int balls) {
+  static std::map<std::pair<Case, int>, Group> groups;
+  const auto key = std::make_pair(which, balls);
+  if (auto it = groups.find(key); it != groups.end()) return it->second;
+  Group& g = groups[key];
+  for (Result* r : {&g.tuned, &g.ours1, &g.ours4}) r->seconds.reserve(kTunedSteps);
+  BulletSide tuned(which, balls, Setup::Tuned);
+  OursSide ours(which, balls, {}, 4);
+  for (int i = 0; i < tuned.warmup(); ++i) tuned.Step();
+  for (int i = 0; i < ours.warmup(); ++i) ours.Step();
+  for (int round = 0; round < kRounds; ++round) {
+    TimedSteps(tuned, kBlock, g.tuned);
+    ours.SetThreads(1);
+    TimedSteps(ours, kBlock, g.ours1);
+    TimedSteps(tuned, kBlock, g.tuned);
+    ours.SetThreads(4);
+    TimedSteps(ours, kBlock, g.ours4);
+  }
+  Sample(tuned, g.tuned);
+  Sample(ours, g.ours4);
+  g.ours1.motion = g.ours4.motion;
+  g.ours1.manifolds = g.ours4.manifolds;
+  return g;
+}
+
+void Report(benchmark::State& state, const Result& r, double peerMedian) {
+  const Motion& b = r.motion;
+  if (!r.seconds.empty()) state.counters["median_ms"] = r.median() * 1e3;
+  if (peerMedian > 0) state.counters["ratio"] = r.median() / peerMedian;
+  state.counters["allocs_per_step"] = AllocationsPer(static_cast<double>(r.allocs), static_cast<double>(r.steps));
   state.counters["mean_vz"] = b.meanForward;
   state.counters["mean_speed"] = b.meanSpeed;
   state.counters["mean_y"] = b.meanHeight;
@@ -198,182 +476,59 @@ void Report(benchmark::State& state, const Measured& m, int manifolds) {
   state.counters["sunk"] = b.sunk;
   state.counters["overlap_mean"] = b.meanOverlap;
   state.counters["overlap_max"] = b.maxOverlap;
-  state.counters["manifolds"] = manifolds;
+  state.counters["manifolds"] = r.manifolds;
 }
 
-// --- Ours ---------------------------------------------------------------------------------------
+// Replays the interleaved measurement through the benchmark's loop, one recorded step a turn.
+void Replay(benchmark::State& state, const Result& r, double peerMedian) {
+  std::size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(r.seconds[i++ % r.seconds.size()]);
+  Report(state, r, peerMedian);
+}
 
-void RunOurs(benchmark::State& state, Case which, PhysicsSettings settings) {
-  Engine engine;
-  auto& world = engine.AddSystem<PhysicsWorld>(settings);
-  world.SetGravity(kGravity);
-  const TubeScene scene = MakeScene(which);
-  auto solid = [](const Block& b, Transform* parent, bool trigger) {
-    auto& go = CreateGameObject(trigger ? "gate" : "road", parent);
-    go.transform().SetLocalPosition(b.position);
-    go.transform().SetLocalRotation(b.rotation);
-    auto& c = go.AddComponent<BoxCollider>();
-    c.SetSize(b.half * 2.f);
-    c.SetTrigger(trigger);
-    c.friction = kRoadFriction;
-  };
-  for (const Block& b : scene.roads) solid(b, nullptr, false);
-  auto& rotator = CreateGameObject("rotator");
-  for (const Block& b : scene.gates) solid(b, &rotator.transform(), true);
-  auto& pool = CreateGameObject("pool");
-  std::vector<Rigidbody*> balls;
-  for (const Vector3& p : scene.balls) {
-    auto& go = CreateGameObject("ball", &pool.transform());
-    go.SetLayer(9);
-    go.transform().SetPosition(p);
-    go.transform().SetLocalScale({5, 5, 5});  // the game's balls: radius 0.06 at scale 5
-    auto& c = go.AddComponent<SphereCollider>();
-    c.SetRadius(kBallRadius / 5.f);
-    c.friction = kBallFriction;
-    auto& rb = go.AddComponent<Rigidbody>();
-    rb.drag = kDrag;
-    rb.angularDrag = kAngularDrag;
-    rb.SetVelocity({0, 0, 4});
-    balls.push_back(&rb);
+// Times one side alone, for the sides outside the comparison (Defaults, the tuning steps).
+void RunAlone(benchmark::State& state, Side& side) {
+  for (int i = 0; i < side.warmup(); ++i) side.Step();
+  Result r;
+  for (auto _ : state) {
+    const std::uint64_t before = AllocationCount();
+    side.Step();
+    r.allocs += AllocationCount() - before;
+    ++r.steps;
   }
-  float angle = 0;
-  auto step = [&] {
-    angle += kTurnPerStep;
-    rotator.transform().SetLocalRotation(AngleAxis(angle, {0, 0, 1}));
-    world.OnFixedStep(kDt);
-    if (!scene.wrap) return;
-    for (Rigidbody* rb : balls) {
-      Transform& t = rb->transform();
-      const Vector3 p = t.position();
-      if (p.z > kTubeLength - 0.5f) t.SetPosition({p.x, p.y, p.z - (kTubeLength - 1.f)});
-    }
-  };
-  std::vector<Vector3> pos, vel;
-  auto sample = [&] {
-    pos.clear();
-    vel.clear();
-    for (Rigidbody* rb : balls) {
-      pos.push_back(rb->position());
-      vel.push_back(rb->velocity());
-    }
-    return Measure(pos, vel, !scene.wrap);
-  };
-  const Measured m = Drive(state, scene.warmup, step, sample);
-  Report(state, m, world.contactManifoldCount());
-  int sleeping = 0;
-  for (Rigidbody* rb : balls) sleeping += rb->IsSleeping() ? 1 : 0;
-  state.counters["sleeping"] = sleeping;
-  state.counters["trigger_contacts"] = world.triggerOverlapCount();
+  Sample(side, r);
+  Report(state, r, 0);
 }
 
-// --- Defaults: plain Bullet as it comes ------------------------------------------------------------
-
-void RunDefaults(benchmark::State& state, Case which) {
-  const TubeScene scene = MakeScene(which);
-  btAlignedAllocSetCustom(&CountingMalloc, &CountingFree);  // count Bullet's allocations too
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-  world.setGravity(btVector3(kGravity.x, kGravity.y, kGravity.z));
-  auto tr = [](Vector3 p, Quaternion q) {
-    return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z));
-  };
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<std::unique_ptr<btCollisionObject>> objects;
-  auto staticBox = [&](const Block& b, bool trigger) -> btCollisionObject* {
-    shapes.push_back(std::make_unique<btBoxShape>(btVector3(b.half.x, b.half.y, b.half.z)));
-    btRigidBody::btRigidBodyConstructionInfo ci(0.f, nullptr, shapes.back().get());
-    ci.m_friction = kRoadFriction;
-    auto body = std::make_unique<btRigidBody>(ci);
-    body->setWorldTransform(tr(b.position, b.rotation));
-    if (trigger) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    world.addRigidBody(body.get());
-    objects.push_back(std::move(body));
-    return objects.back().get();
-  };
-  for (const Block& b : scene.roads) staticBox(b, false);
-  std::vector<btCollisionObject*> gates;
-  for (const Block& b : scene.gates) gates.push_back(staticBox(b, true));
-  btSphereShape sphere(kBallRadius);
-  btVector3 inertia;
-  sphere.calculateLocalInertia(1.f, inertia);
-  std::vector<btRigidBody*> balls;
-  // The engine's drag as Bullet damping at this step: (1 - d)^dt = 1 / (1 + drag dt).
-  auto damping = [](float drag) { return 1.f - std::pow(1.f / (1.f + drag * kDt), 1.f / kDt); };
-  for (const Vector3& p : scene.balls) {
-    btRigidBody::btRigidBodyConstructionInfo ci(1.f, nullptr, &sphere, inertia);
-    ci.m_friction = kBallFriction;
-    ci.m_linearDamping = damping(kDrag);
-    ci.m_angularDamping = damping(kAngularDrag);
-    ci.m_startWorldTransform = tr(p, QuaternionIdentity());
-    auto body = std::make_unique<btRigidBody>(ci);
-    body->setLinearVelocity(btVector3(0, 0, 4));
-    world.addRigidBody(body.get());
-    balls.push_back(body.get());
-    objects.push_back(std::move(body));
+void RegisterComparison() {
+  for (const int balls : kBallCounts) {
+    for (const Case c : kCases) {
+      const std::string scene = std::string(Name(c)) + "/" + std::to_string(balls);
+      auto add = [&](const std::string& name, int steps, auto pick) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [c, balls, pick](benchmark::State& st) {
+                                       Group& g = Measured(c, balls);
+                                       Replay(st, pick(g), g.tuned.median());
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(steps);
+      };
+      add("Tuned/" + scene, kTunedSteps, [](Group& g) -> Result& { return g.tuned; });
+      add("Ours/" + scene + "/workers:1", kOursSteps, [](Group& g) -> Result& { return g.ours1; });
+      add("Ours/" + scene + "/workers:4", kOursSteps, [](Group& g) -> Result& { return g.ours4; });
+    }
   }
-  float angle = 0;
-  int triggerContacts = 0;
-  auto step = [&] {
-    angle += kTurnPerStep;
-    const Quaternion turn = AngleAxis(angle, {0, 0, 1});
-    for (std::size_t i = 0; i < gates.size(); ++i) {
-      const Block& g = scene.gates[i];
-      gates[i]->setWorldTransform(tr(turn * g.position, turn * g.rotation));
-    }
-    world.stepSimulation(kDt, 1, kDt);
-    // What a game reads back after a step: poses, and the trigger contacts.
-    triggerContacts = 0;
-    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
-      const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-      if (m->getNumContacts() && (!m->getBody0()->hasContactResponse() || !m->getBody1()->hasContactResponse())) ++triggerContacts;
-    }
-    if (!scene.wrap) return;
-    for (btRigidBody* b : balls) {
-      btTransform t = b->getWorldTransform();
-      if (t.getOrigin().z() > kTubeLength - 0.5f) {
-        t.getOrigin().setZ(t.getOrigin().z() - (kTubeLength - 1.f));
-        b->setWorldTransform(t);
-        b->setInterpolationWorldTransform(t);
-      }
-    }
-  };
-  std::vector<Vector3> pos, vel;
-  auto sample = [&] {
-    pos.clear();
-    vel.clear();
-    for (btRigidBody* b : balls) {
-      const btVector3& p = b->getWorldTransform().getOrigin();
-      const btVector3& v = b->getLinearVelocity();
-      pos.push_back({p.x(), p.y(), p.z()});
-      vel.push_back({v.x(), v.y(), v.z()});
-    }
-    return Measure(pos, vel, !scene.wrap);
-  };
-  const Measured m = Drive(state, scene.warmup, step, sample);
-  Report(state, m, dispatcher.getNumManifolds());
-  state.counters["trigger_contacts"] = triggerContacts;
-  int sleeping = 0;
-  for (btRigidBody* b : balls) sleeping += b->getActivationState() == ISLAND_SLEEPING ? 1 : 0;
-  state.counters["sleeping"] = sleeping;
-  for (auto& o : objects) world.removeCollisionObject(o.get());
+  for (const Case c : kCases) {
+    benchmark::RegisterBenchmark((std::string("Defaults/") + Name(c) + "/1000").c_str(),
+                                 [c](benchmark::State& st) {
+                                   BulletSide side(c, 1000, Setup::Defaults);
+                                   RunAlone(st, side);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(300);
+  }
 }
-
-void BM_Physics_Ours_Spread(benchmark::State& s) { RunOurs(s, Case::Spread, {}); }
-void BM_Physics_Ours_Packed(benchmark::State& s) { RunOurs(s, Case::Packed, {}); }
-void BM_Physics_Ours_Clump(benchmark::State& s) { RunOurs(s, Case::Clump, {}); }
-void BM_Physics_Defaults_Spread(benchmark::State& s) { RunDefaults(s, Case::Spread); }
-void BM_Physics_Defaults_Packed(benchmark::State& s) { RunDefaults(s, Case::Packed); }
-void BM_Physics_Defaults_Clump(benchmark::State& s) { RunDefaults(s, Case::Clump); }
-
-BENCHMARK(BM_Physics_Ours_Spread)->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(BM_Physics_Defaults_Spread)->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(BM_Physics_Ours_Packed)->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(BM_Physics_Defaults_Packed)->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(BM_Physics_Ours_Clump)->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(BM_Physics_Defaults_Clump)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // The tuning steps one at a time, on the clump, from Bullet's own choices to ours: each step keeps
 // every change before it and makes one more, so the last is the defaults.
@@ -404,11 +559,12 @@ void RegisterTuning() {
   };
   constexpr std::size_t kSteps = sizeof(steps) / sizeof(steps[0]);
   for (std::size_t k = 0; k < kSteps; ++k) {
-    benchmark::RegisterBenchmark((std::string("BM_Physics_Tuning_Clump/") + steps[k].name).c_str(),
+    benchmark::RegisterBenchmark((std::string("Tuning/Clump/1000/") + steps[k].name).c_str(),
                                  [k](benchmark::State& st) {
                                    PhysicsSettings s;
                                    for (std::size_t i = 0; i <= k; ++i) steps[i].apply(s);
-                                   RunOurs(st, Case::Clump, s);
+                                   OursSide side(Case::Clump, 1000, s, 1);
+                                   RunAlone(st, side);
                                  })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(300);
@@ -418,6 +574,7 @@ void RegisterTuning() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterComparison();
   RegisterTuning();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

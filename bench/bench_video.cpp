@@ -30,20 +30,31 @@ VideoPlayer& AddPlayer(bool withImage) {
   auto& player = rect.gameObject().AddComponent<VideoPlayer>();
   player.clip = VideoClip::Open(ResourceStore::DefaultRoot() / "promo" / "star_drift.webm");
   player.targetTexture = std::make_shared<Texture>(256, 256, 4);
-  if (withImage) rect.gameObject().AddComponent<RawImage>().texture = player.targetTexture;
+  if (withImage) {
+    rect.gameObject().AddComponent<RawImage>().texture = player.targetTexture;
+    // A label drawn after it, as on the start screen's tile.
+    Text& label = CreateRect("label", canvas.transform(), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -300}, {600, 80}})
+                      .gameObject()
+                      .AddComponent<Text>();
+    label.SetText("NEW GAME");
+  }
   return player;
 }
 
-// Two game frames (one clip frame) per iteration: halve the times for a frame. Between iterations the decoding thread is given
-// time to fill its ring, as it has while a real frame is drawn, so the player never waits here.
+// Two game frames (one clip frame) per iteration: halve the times for a frame. Between iterations
+// the decoding thread is given time to fill its ring, as it has while a real frame is drawn, so
+// the player never waits for it here (on a loaded machine the thread may not run at once).
 template <class Body>
-void RunFrames(benchmark::State& state, Engine& engine, VideoPlayer* player, Body&& frame) {
+void RunFrames(benchmark::State& state, Engine& engine, VideoPlayer* player, Body&& frame, int restMillis = 0) {
   engine.Step(30);  // warm: ring, texture, upload cache
   std::uint64_t frames = 0, shown = player ? player->framesShown() : 0;
   std::uint64_t allocs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    for (int i = 0; player && player->framesBuffered() < 2 && i < 1000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(restMillis));
     state.ResumeTiming();
     AllocationScope scope;
     frame();
@@ -83,7 +94,10 @@ void DrawnFrames(benchmark::State& state, bool playing) {
   } else {
     std::fill(player.targetTexture->pixels().begin(), player.targetTexture->pixels().end(), std::uint8_t{180});
   }
-  RunFrames(state, engine, playing ? &player : nullptr, [&] { engine.Frame(); });
+  // The rest between iterations is the rest of a 60 fps frame, in which the software rasteriser
+  // finishes drawing: Mesa's llvmpipe finishes every queued draw before a texture is written, so
+  // without it the video's upload would wait for the frame before, which a GPU does not.
+  RunFrames(state, engine, playing ? &player : nullptr, [&] { engine.Frame(); }, 14);
 }
 
 // Drawn by the renderer: the video uploaded into its texture at every new frame ...

@@ -18,9 +18,12 @@ find_package(nlohmann_json 3 REQUIRED)
 if(BALLGATE_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
   # The tools' own checks (tools/*.py).
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
+if(BALLGATE_TESTS OR BALLGATE_BENCH)
+  # The local web server that the web-request tests and benchmarks talk to.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(BALLGATE_BENCH)
   find_package(benchmark REQUIRED)

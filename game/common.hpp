@@ -47,11 +47,13 @@ using engine::Function;
 using engine::GameObject;
 using engine::Log;
 using engine::Prefs;
+using engine::PrefsBatch;
 using engine::Random;
 using engine::Ref;
 using engine::RingQueue;
 using engine::Scene;
 using engine::SceneManager;
+using engine::Screen;
 using engine::Time;
 using engine::Transform;
 
@@ -123,6 +125,7 @@ using engine::RenderSettings;
 using engine::RunnerRenderer;
 using engine::TextAnchor;
 using engine::TextMesh;
+using engine::Texture;
 using engine::TexturePtr;
 using engine::TrailRenderer;
 

@@ -1,12 +1,37 @@
 #include "game/game_manager.hpp"
 
+#include <climits>
+
 #include "presentation/ui_manager.hpp"
 
 namespace ballgate {
 
+namespace {
+constexpr const char* kOwedKey = "OwedStageGem";
+}
+
 void GameManager::Awake() {
   TakeSlot(instance, this);
   totalGem = ReadStoredInt("TotalGem", 0, 0, kMaxGem);
+  PayOwed();
+}
+
+void GameManager::PayOwed() {
+  const int owed = ReadStoredInt(kOwedKey, 0, 0, INT_MAX);
+  if (owed <= 0) {
+    if (Prefs::HasKey(kOwedKey)) Prefs::DeleteKey(kOwedKey);
+    return;
+  }
+  Log::Info("Paying " + std::to_string(owed) + " gems owed from the last ending");
+  PayIn(owed);
+}
+
+void GameManager::OweStageGem() {
+  if (stageGem > 0) {
+    Prefs::SetInt(kOwedKey, stageGem);
+  } else {
+    Prefs::DeleteKey(kOwedKey);
+  }
 }
 
 void GameManager::Start() {
@@ -31,6 +56,7 @@ void GameManager::PayIn(int gems) {
   const long long sum = static_cast<long long>(totalGem) + gems;
   totalGem = sum >= kMaxGem ? kMaxGem : static_cast<int>(sum);
   stageGem = 0;
+  Prefs::DeleteKey(kOwedKey);  // paid: goes in the same commit as the balance
   StoreTotal();
 }
 

@@ -29,11 +29,16 @@ class GameManager : public Behaviour {
   // Pays `newGem` in place of the stage gems.
   void RVAddGem(int newGem);
   void UpgradeCost(int cost);
+  // The ending has opened: the stage's plain gems are stored as owed, so closing the game before
+  // they are paid does not lose them. The caller's flush stores them with the stage number.
+  void OweStageGem();
   // A short additive pulse of the ball material's emission colour.
   void BallPassEffect();
 
  private:
   void StoreTotal();
+  // Gems owed by an ending closed before they were paid are paid at launch.
+  void PayOwed();
   // Adds `gems` to the total (capped), clears the stage gems and stores the total.
   void PayIn(int gems);
   int totalGem = 0;

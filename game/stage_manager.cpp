@@ -81,11 +81,11 @@ void EndingManager::SetEnding() {
 
 void StageManager::Awake() {
   TakeSlot(instance, this);
-  stageNum = testStageNum >= 0 ? testStageNum : ReadStoredInt("GameStageNum", 0, 0, INT_MAX - 1);
+  stageNum = testStageNum >= 0 ? testStageNum : ReadStoredInt("GameStageNum", 0, 0, INT_MAX);
 }
 
 void StageManager::Start() {
-  if (auto* events = EventsManager::instance.get()) events->TryStage(stageNum + 1);
+  if (auto* events = EventsManager::instance.get()) events->TryStage(OneBased(stageNum));
   StageSetting();
 }
 
@@ -116,7 +116,7 @@ void StageManager::SetRoadColliderSize(int _stageLength) {
 }
 
 void StageManager::StageResetting() {
-  if (auto* events = EventsManager::instance.get()) events->TryStage(stageNum + 1);
+  if (auto* events = EventsManager::instance.get()) events->TryStage(OneBased(stageNum));
   for (int i = 0; i < stageLength && i < static_cast<int>(stageList.size()); ++i) {
     if (auto* slot = stageList[static_cast<std::size_t>(i)].get()) slot->ResetStage();
   }
@@ -137,7 +137,8 @@ void StageManager::ClearStage() {
 void StageManager::ResetStage() { StageResetting(); }
 
 void StageManager::StageLevelUp() {
-  stageNum += 1;
+  // The last stage number is played again and again rather than wrapping round.
+  if (stageNum < INT_MAX) stageNum += 1;
   Prefs::SetInt("GameStageNum", stageNum);
   Prefs::Save();
   if (auto* events = EventsManager::instance.get()) events->ClearStage(stageNum);

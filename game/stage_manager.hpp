@@ -1,6 +1,7 @@
 #pragma once
 // Turns a stage number into a track of 5 to 9 segments on the cylinder, and keeps the progress.
 #include <array>
+#include <climits>
 #include <vector>
 
 #include "engine/physics/collider.hpp"
@@ -66,7 +67,10 @@ class StageManager : public Behaviour {
   void StageReturn();
   void ClearStage();
   void ResetStage();
+  // Raises the stage number (it stays at INT_MAX once there) and stores it.
   void StageLevelUp();
+  // The 1-based number analytics report, within the int range.
+  static int OneBased(int stage) { return stage < INT_MAX ? stage + 1 : INT_MAX; }
 
  private:
   static constexpr std::array<int, 7> fixedStageLength = {5, 8, 6, 8, 9, 5, 8};

@@ -1,9 +1,12 @@
 #pragma once
-// The interval gate in front of interstitials. (For now only what the screens call: the time
-// test, and requests that are counted but show nothing.)
+// The interval gate in front of interstitials: it remembers when the last full-screen ad ended
+// (an interstitial closed, or a rewarded video granted its reward), tells callers whether the
+// interval has passed, and forwards an interstitial request only when it has and the no-ads flag
+// is off. Times are real time since start-up, so the gate runs on while the game is paused.
 #include <string_view>
 
 #include "game/common.hpp"
+#include "sdk/ad_events.hpp"
 
 namespace ballgate {
 
@@ -14,13 +17,19 @@ class TimeInterstitialShower : public Behaviour {
   float interval = 0.f;  // real seconds
   double lastShown = 0;  // real-time stamp of the last reset
 
-  void Awake() override { TakeSlot(instance, this); }
-  void Start() override { lastShown = Time::realtimeSinceStartup; }
+  void Awake() override;
+  void Start() override;
 
-  bool TimeCheck() const { return interval < Time::realtimeSinceStartup - lastShown; }
-  void CheckTimeAndShowInterstitial(std::string_view /*placement*/) { ++requests; }
+  // True when more than `interval` real seconds have passed since the last reset.
+  bool TimeCheck() const;
+  void CheckTimeAndShowInterstitial(std::string_view placement);
+  void SetInterval(float newInterval) { interval = newInterval; }
+  void ResetTime();
+  void ResetTime(std::string_view adUnitID, const mediation::AdInfo& adInfo);
+  void ResetTime(std::string_view adUnitId, const mediation::Reward& reward, const mediation::AdInfo& adInfo);
 
-  int requests = 0;  // how often an interstitial was asked for
+ private:
+  bool duplicate_ = false;
 };
 
 }  // namespace ballgate

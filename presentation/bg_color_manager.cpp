@@ -34,6 +34,7 @@ void BGColorManager::SetBGColor() {
     if (cam) cam->backgroundColor = bg;
     RenderSettings::fogColor = bg;
   }
+  if (set < skyColors.size()) RenderSettings::skyTop = Color(skyColors[set]);
 }
 
 void BGColorManager::OnDisable() { CopySet(0); }
@@ -41,6 +42,7 @@ void BGColorManager::OnDisable() { CopySet(0); }
 void BGColorManager::CopySet(std::size_t set) {
   CopyColors(cubeMain, cubeMats, set);
   CopyColors(glassMain, glassMats, set);
+  for (const Recolour& r : scenery) CopyColors(r.main, r.sets, set);
 }
 
 }  // namespace ballgate

@@ -1,6 +1,6 @@
 #pragma once
 // Colour sets from the fifth stage (stage number 4) on: the shared track materials, the camera
-// background and the fog. Disabling it puts the shared materials back to set 0, so every launch
+// background and the fog, and with them the sky and the scenery of the ending area. Disabling it puts the shared materials back to set 0, so every launch
 // starts from the default colours.
 #include <vector>
 
@@ -20,6 +20,14 @@ class BGColorManager : public Behaviour {
   std::vector<MaterialPtr> glassMats;  // colour sets for it; entry 0 is the default
   Ref<Camera> cam;
   std::vector<Color32> bgColors;  // background and fog per set
+  // The world around the track follows the same sets: the sky overhead, and shared materials of
+  // the ending area's ground and scenery, each recoloured in place from its own sets.
+  std::vector<Color32> skyColors;
+  struct Recolour {
+    MaterialPtr main;
+    std::vector<MaterialPtr> sets;  // entry 0 is the default
+  };
+  std::vector<Recolour> scenery;
 
   void Start() override;
   void OnDisable() override;

@@ -1,5 +1,6 @@
 #include "presentation/follow_cam.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/physics/physics.hpp"
@@ -25,6 +26,7 @@ void FollowCam::FixedUpdate() {
   const Vector3 p = followed->position();
   temp = {0.f, p.y, p.z};  // the target's X is ignored: the camera stays on the centre line
   tempPos = Lerp(transform().position(), temp + offSet, lerpTime);
+  tempPos.y = std::min(tempPos.y, followCeiling);
   transform().SetPosition(tempPos);
 }
 

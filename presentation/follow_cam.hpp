@@ -21,12 +21,15 @@ class FollowCam : public Behaviour {
   Ref<Transform> target;        // the ball (or point) followed
   Ref<Transform> firstTarget;   // target at start; followed again after every reset
   Ref<Transform> endingTarget;  // at the cannon end; only its Z is used
-  static inline const Vector3 kStartOffset{0.f, 1.6f, -2.5f};  // behind and above the ball
+  static inline const Vector3 kStartOffset{0.f, 1.6f, -2.5f};  // behind and above the ball; scenes tune it
   Vector3 offSet = kStartOffset;
   Vector3 temp{0.f};
   Vector3 tempPos{0.f};
   bool isFollow = true;
   float lerpTime = kFollowLerp;
+  // While following, the camera never rises above this world height: a ball thrown high by a
+  // jump would otherwise take it through the tube's roof into the void.
+  float followCeiling = 1e30f;
 
   void Awake() override;
   void Start() override;

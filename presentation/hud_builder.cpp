@@ -154,6 +154,21 @@ struct Builder {
     ui.tutorialSet = &set.gameObject();
   }
 
+  // The start screen says which stage is next.
+  void StartStage(Transform& root) {
+    const Vector2 size{440, 120};
+    Image& badge = Img("startStageSet", root, At({0.5f, 1}, {0.5f, 0.5f}, {0, -250}, size), kPill, nullptr, 60);
+    ui.startStageText = &Label("stage", badge.transform(), Inset(0, 0, 4, 0), "STAGE 1", 70, kWhite, 6);
+    ui.startStageSet = &badge.gameObject();
+  }
+
+  // Over everything: a white flash, clear and hidden until it flashes.
+  void Flash(Transform& root) {
+    Image& flash = Img("flash", root, kFill, Color(1.f, 1.f, 0.96f, 0.f));
+    ui.flashImage = &flash;
+    Hide(flash);
+  }
+
   // The cross-promotion tile: a promotion clip plays on its screen (the player on the tile's object
   // fills the screen's texture); the play mark below shows through until the first frame.
   void CrossPromotion(Transform& root) {
@@ -343,6 +358,7 @@ UIManager& BuildHud(const HudSprites& sprites, Transform* aimTarget) {
   b.Reticle(root);
   b.CannonHud(root);
   b.Tutorial(root);
+  b.StartStage(root);
   b.CrossPromotion(root);
   b.Upgrade(root);
   b.Ending(root);
@@ -350,6 +366,7 @@ UIManager& BuildHud(const HudSprites& sprites, Transform* aimTarget) {
   b.Options(root);
   b.Gems(root);
   b.GemIcons(root);
+  b.Flash(root);
   return ui;
 }
 

@@ -101,7 +101,10 @@ void UIManager::Start() {
   }
   gemQueue.Reserve(std::max<std::size_t>(1, gemEffects.size()));
 
-  SetNumber(totalGemText, TotalGem());
+  ShowTotalGem(TotalGem());
+  isTutorialDone = Prefs::GetInt(kTutorialKey, 0) != 0;
+  if (isTutorialDone) Show(tutorialSet, false);
+  ShowStartStage();
 
   upCost = ReadStoredInt("UpradeCost", kFirstUpgradeCost, kFirstUpgradeCost, kMaxUpgradeCost);
   ShowUpgradeLevel(StartBallCount());
@@ -125,6 +128,10 @@ void UIManager::Start() {
   AdEvents::InterstitialDisplayed().Add(*this, [this](std::string_view id, const AdInfo& info) { OnDisplay(id, info); });
   AdEvents::InterstitialHidden().Add(*this, [this](std::string_view id, const AdInfo& info) { OnHidden(id, info); });
   AdEvents::RewardedHidden().Add(*this, [this](std::string_view, const AdInfo&) { OnRewardedHidden(); });
+  // A video that fails to show is never hidden either: without this the ending would keep its
+  // frozen arrow and no continue button for good.
+  AdEvents::RewardedDisplayFailed().Add(
+      *this, [this](std::string_view, const mediation::ErrorInfo&, const AdInfo&) { OnRewardedHidden(); });
 }
 
 Routine UIManager::CustomUpdate() {
@@ -137,11 +144,53 @@ Routine UIManager::CustomUpdate() {
 
 // --- HUD -----------------------------------------------------------------------------------
 
-void UIManager::SetGem(int _totalGem) { SetNumber(totalGemText, _totalGem); }
+void UIManager::SetGem(int _totalGem) { ShowTotalGem(_totalGem); }
+
+void UIManager::ShowTotalGem(int value) {
+  shownGem_ = value;
+  SetNumber(totalGemText, value);
+}
+
+void UIManager::ShowStartStage() {
+  const StageManager* stage = StageManager::instance.get();
+  SetLabel(startStageText, "STAGE ", stage ? StageManager::OneBased(stage->GetStageNum()) : 1);
+}
+
+void UIManager::OnGatePassed() {
+  if (isTutorialDone) return;
+  isTutorialDone = true;
+  Prefs::SetInt(kTutorialKey, 1);
+}
+
+void UIManager::Flash() {
+  Image* img = flashImage.get();
+  if (!img) return;
+  flashTw_.Kill(false);
+  img->gameObject().SetActive(true);
+  Color c = img->color();
+  c.a = 0.75f;
+  img->SetColor(c);
+  Ref<Image> ref(img);
+  flashTw_ = tween::To([ref] { return ref ? ref->color().a : 0.f; },
+                       [ref](float a) {
+                         if (Image* i = ref.get()) {
+                           Color col = i->color();
+                           col.a = a;
+                           i->SetColor(col);
+                         }
+                       },
+                       0.f, 0.35f)
+                 .SetEase(Ease::OutQuad)
+                 .OnComplete([ref] {
+                   if (Image* i = ref.get()) i->gameObject().SetActive(false);
+                 });
+}
 
 void UIManager::OnStartUI() {
   UpgradeCheck();
-  Show(tutorialSet, true);
+  Show(tutorialSet, !isTutorialDone);
+  ShowStartStage();
+  Show(startStageSet, true);
   Show(optionBtn, true);
   Show(upgradeBtn, true);
   Show(gemSet, true);
@@ -150,6 +199,7 @@ void UIManager::OnStartUI() {
 
 void UIManager::OffStartUI() {
   Show(tutorialSet, false);
+  Show(startStageSet, false);
   Show(optionBtn, false);
   Show(gemSet, false);
   Show(upgradeBtn, false);
@@ -258,11 +308,13 @@ void UIManager::OnEndingSet() {
   isRvGet = false;
   gemFlight_ = false;
   rvAsked_ = false;
+  GameManager* gm = GameManager::instance.get();
   if (StageManager* stage = StageManager::instance.get()) {
+    PrefsBatch ending;  // the raised stage number and the gems it owes: one commit
+    if (gm) gm->OweStageGem();
     stage->StageLevelUp();
     SetLabel(stageLevelText, kLevelPrefix, stage->GetStageNum());
   }
-  const GameManager* gm = GameManager::instance.get();
   stageGem = gm ? gm->GetStageGem() : 0;
   SetNumber(stageGemText, stageGem);
   StartRoutine(EndingUIDelay());
@@ -289,8 +341,18 @@ void UIManager::PopNextBtn() {
   tween::LocalScale(nextBtn->transform(), Vector3(1.f), 0.3f).SetEase(Ease::Linear);
 }
 
+void UIManager::FollowStageGems() {
+  // Gems still come after the ending opened (shots in flight, boxes falling): until the player
+  // chooses, the screen shows the stage's gems as they are, so it shows what continue pays.
+  const GameManager* gm = GameManager::instance.get();
+  if (!gm || gm->GetStageGem() == stageGem) return;
+  stageGem = gm->GetStageGem();
+  SetNumber(stageGemText, stageGem);
+}
+
 void UIManager::OnNextBtn() {
   if (gemFlight_) return;
+  if (!isRVClick) FollowStageGems();  // after a declined video it still shows the frozen offer
   if (auto* gm = GameManager::instance.get()) gm->AddGem();
   Show(nextBtn, false);
   Show(rvBtn, false);
@@ -360,13 +422,18 @@ void UIManager::UpgradeCheck() {
 void UIManager::OnUpgradeBtn() {
   if (!isUpgrade) return;
   StartBallSet* set = StartBallSet::instance.get();
-  if (!set || !set->StartBallCountUP()) return;
   GameManager* gm = GameManager::instance.get();
-  if (gm) gm->UpgradeCost(upCost);
-  upCost += kUpgradeCostStep;
-  Prefs::SetInt("UpradeCost", upCost);
-  Prefs::Save();
-  SetNumber(totalGemText, TotalGem());
+  {
+    // The ball, the gems and the next price are stored in one commit: a crash between them would
+    // leave a free ball or a price off the 300 + 200 x upgrades line.
+    PrefsBatch purchase;
+    if (!set || !set->StartBallCountUP()) return;
+    if (gm) gm->UpgradeCost(upCost);
+    upCost += kUpgradeCostStep;
+    Prefs::SetInt("UpradeCost", upCost);
+    Prefs::Save();
+  }
+  ShowTotalGem(TotalGem());
   ShowUpgradeLevel(set->startBallCount);
   UpgradeCheck();
   if (gm) gm->BallPassEffect();
@@ -405,6 +472,7 @@ Routine UIManager::RVTextCheck() {
   }
   int amount = stageGem;
   while (isRVCo) {
+    FollowStageGems();
     const float x = arrow ? arrow->anchoredPosition().x : 0.f;
     amount = stageGem * RVMultiplier(x);
     SetNumber(rvGemText, amount);
@@ -487,6 +555,11 @@ Routine UIManager::GemAction() {
   Show(endingGem, false);
   co_await Wait{0.3f};
 
+  // The counter climbs to the new total as the icons land.
+  gemFrom_ = shownGem_;
+  gemTo_ = TotalGem();
+  gemLanded_ = 0;
+  gemFlying_ = static_cast<int>(gemEffects.size());
   Ref<UIManager> self(this);
   for (const Ref<RectTransform>& gem : gemEffects) {
     RectTransform* g = gem.get();
@@ -498,12 +571,18 @@ Routine UIManager::GemAction() {
       if (!s || s->gemQueue.empty()) return;
       if (GameObject* landed = s->gemQueue.Pop().get()) landed->SetActive(false);
       PlaySfx(Sfx::GemLand);
+      s->gemLanded_ = std::min(s->gemLanded_ + 1, s->gemFlying_);
+      const long long climbed = static_cast<long long>(s->gemTo_ - s->gemFrom_) * s->gemLanded_ / std::max(1, s->gemFlying_);
+      s->ShowTotalGem(s->gemFrom_ + static_cast<int>(climbed));
     });
     co_await EndOfFrame{};
   }
   co_await Wait{1.f};
 
-  SetNumber(totalGemText, TotalGem());
+  // Gems earned after the stage paid (the last shots still flying) are this stage's, not the
+  // next one's: the next stage starts with none.
+  if (auto* gm = GameManager::instance.get(); gm && gm->GetStageGem() > 0) gm->AddGem();
+  ShowTotalGem(TotalGem());
   if (auto* events = CustomEventManager::instance.get()) events->OnClearStage();
   for (std::size_t i = 0; i < gemEffects.size(); ++i) {
     if (RectTransform* g = gemEffects[i].get()) {

@@ -63,6 +63,9 @@ class UIManager : public Behaviour {
   Ref<Transform> hapticBtn;  // child 0: the mark shown while haptics are on
   Ref<Transform> audioBtn;   // child 0: the mark shown while audio is on
   Ref<GameObject> cpIcon;
+  Ref<GameObject> startStageSet;  // the start screen's stage badge
+  Ref<Text> startStageText;       // "STAGE " and the 1-based stage number
+  Ref<Image> flashImage;          // full screen, clear until Flash()
 
   // --- state ---
   std::vector<Ref<RectTransform>> gemEffects;
@@ -81,6 +84,10 @@ class UIManager : public Behaviour {
   int stageGem = 0;
   bool isAudio = true;
   bool isHaptic = true;
+  // The swipe tutorial shows on the start screen until the player has passed a first gate; the
+  // choice is stored like the audio switch (written at once, saved with the next flush).
+  static constexpr const char* kTutorialKey = "TutorialDone";
+  bool isTutorialDone = false;
 
   void Awake() override { TakeSlot(instance, this); }
   void Start() override;
@@ -98,6 +105,10 @@ class UIManager : public Behaviour {
   void OffEndingSet();
   void OnFailUI();
   void OffFailUI();
+  // The first ball through a plus or multiply gate: the swipe tutorial is learnt.
+  void OnGatePassed();
+  // A short white flash over the whole screen (the castle breaking).
+  void Flash();
 
   // --- bound to buttons ---
   void OnOptionBtn();
@@ -128,6 +139,7 @@ class UIManager : public Behaviour {
   Routine RVTextCheck();
   Routine OnCancelRV();
   void OnRewardedHidden();
+  void FollowStageGems();
   Routine GemAction();
   Routine RetryUnlessShown();
 
@@ -143,6 +155,12 @@ class UIManager : public Behaviour {
   int interstitialsDisplayed_ = 0;
   bool gemFlight_ = false;  // this ending's gem flight has begun
   bool rvAsked_ = false;    // this ending asked for the rewarded video that has not closed yet
+  void ShowTotalGem(int value);
+  void ShowStartStage();
+  int shownGem_ = 0;  // what the HUD counter says
+  // The counter climbs from gemFrom_ to gemTo_ as the flying icons land.
+  int gemFrom_ = 0, gemTo_ = 0, gemLanded_ = 0, gemFlying_ = 0;
+  tween::Tween flashTw_;
   RoutineHandle retryWait_;
 };
 

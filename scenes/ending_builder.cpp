@@ -23,32 +23,56 @@ namespace ballgate::scene_parts {
 
 namespace {
 
-GameObject& SolidBlock(const std::string& name, Transform* parent, const MaterialPtr& mat, Vector3 center, Vector3 size) {
-  GameObject& go = MeshNode(name, parent, MeshKind::Box, mat, center, size);
-  AddBox(go, Vector3(0.f), Vector3(1.f), false);
-  return go;
+// A wheel turning about local X: an iron rim, spokes and a hub.
+void Wheel(Transform& parent, const Palette& p, Vector3 at, float radius) {
+  GameObject& wheel = Node("Wheel", &parent, at);
+  wheel.transform().SetLocalRotation(Euler(0.f, 90.f, 0.f));  // the pieces run along Z: now along X
+  PieceNode("Rim", &wheel.transform(), p.cannonDark, {radius * 0.72f, radius * 0.28f, 0.1f, 360.f});
+  PieceNode("Hub", &wheel.transform(), p.cannonDark, {0.f, radius * 0.26f, 0.16f, 360.f});
+  for (int k = 0; k < 3; ++k) {
+    GameObject& spoke = MeshNode("Spoke", &wheel.transform(), MeshKind::Box, p.wood, Vector3(0.f),
+                                 {0.05f, radius * 1.5f, 0.05f});
+    spoke.transform().SetLocalRotation(Euler(0.f, 0.f, 60.f * k));
+  }
 }
 
 void BuildCannon(const Palette& p, Transform& ending, GameScene& out) {
   GameObject& base = Node("CannonBase", &ending, {0.f, kDeckY, kCannonZ});
-  // Child 0: the cannon, which turns to its aim point.
+  // Child 0: the cannon, which turns to its aim point: a barrel on a wheeled carriage.
   GameObject& cannon = Node("Cannon", &base.transform(), {0.f, kCannonY - kDeckY, 0.f});
   // Child 1: shown while the cannon waits for the first tap.
   GameObject& waiting = Node("WaitingForTap", &base.transform(), {0.f, 0.04f, 0.f});
-  GameObject& ring = PieceNode("Ring", &waiting.transform(), p.glow, {1.05f, 0.14f, 0.05f, 360.f});
-  ring.transform().SetLocalRotation(Euler(90.f, 0.f, 0.f));  // lying flat around the pedestal
-  GameObject& sparkle = Node("Sparkle", &waiting.transform(), {0.f, 0.2f, 0.f});
-  AddEffect(sparkle, {.count = 40, .rate = 14.f, .speed = 0.8f, .cone = 20.f, .radius = 1.f, .lifetime = 1.f,
+  GameObject& ring = PieceNode("Ring", &waiting.transform(), p.glow, {1.25f, 0.14f, 0.05f, 360.f}, {0.f, 0.52f, 0.f});
+  ring.transform().SetLocalRotation(Euler(90.f, 0.f, 0.f));  // lying flat around the plinth
+  GameObject& sparkle = Node("Sparkle", &waiting.transform(), {0.f, 0.6f, 0.f});
+  AddEffect(sparkle, {.count = 40, .rate = 14.f, .speed = 0.8f, .cone = 20.f, .radius = 1.1f, .lifetime = 1.f,
                       .size = 0.12f, .start = {1.f, 0.9f, 0.5f, 0.9f}, .end = {1.f, 0.9f, 0.5f, 0.f}});
   // It emits along its local +Z: turned to rise.
   sparkle.transform().SetLocalRotation(Euler(-90.f, 0.f, 0.f));
-  MeshNode("Pedestal", &base.transform(), MeshKind::Box, p.cannonDark, {0.f, 0.45f, 0.f}, {1.3f, 0.9f, 1.3f});
+  // Child 2: a round stone plinth, with its shade on the deck.
+  GameObject& plinth = PieceNode("Pedestal", &base.transform(), p.rock, {0.f, 1.1f, 0.5f, 360.f}, {0.f, 0.25f, 0.f});
+  plinth.transform().SetLocalRotation(Euler(90.f, 0.f, 0.f));
+  ContactShade(base.transform(), {0.f, 0.02f, 0.f}, 3.4f, p);
 
-  MeshNode("Turret", &cannon.transform(), MeshKind::Sphere, p.cannon, Vector3(0.f), Vector3(0.95f));
-  GameObject& barrel = Node("Barrel", &cannon.transform());
-  PieceNode("Tube", &barrel.transform(), p.cannon, {0.17f, 0.14f, 1.3f, 360.f}, {0.f, 0.f, 0.65f});
-  PieceNode("Muzzle", &barrel.transform(), p.cannonDark, {0.2f, 0.14f, 0.16f, 360.f}, {0.f, 0.f, 1.28f});
-  GameObject& effect = Node("FireEffect", &barrel.transform(), {0.f, 0.f, 1.4f});
+  // The carriage: two wooden cheeks on a bed, two big wheels in front and two small behind.
+  Transform& c = cannon.transform();
+  for (float x : {-0.34f, 0.34f}) MeshNode("Cheek", &c, MeshKind::Box, p.wood, {x, -0.36f, -0.15f}, {0.14f, 0.5f, 1.2f});
+  MeshNode("Bed", &c, MeshKind::Box, p.wood, {0.f, -0.6f, -0.15f}, {0.56f, 0.14f, 1.2f});
+  MeshNode("Axle", &c, MeshKind::Box, p.cannonDark, {0.f, -0.46f, 0.25f}, {1.12f, 0.08f, 0.08f});
+  for (float x : {-0.5f, 0.5f}) Wheel(c, p, {x, -0.46f, 0.25f}, 0.34f);
+  for (float x : {-0.42f, 0.42f}) Wheel(c, p, {x, -0.58f, -0.6f}, 0.2f);
+
+  // The barrel. Its pivot is behind the breech, so the recoil's squeeze along Z pulls the whole
+  // barrel back into the carriage.
+  GameObject& barrel = Node("Barrel", &c, {0.f, 0.f, -1.1f});
+  Transform& b = barrel.transform();
+  PieceNode("Tube", &b, p.cannon, {0.14f, 0.15f, 1.8f, 360.f}, {0.f, 0.f, 1.55f});
+  PieceNode("Muzzle", &b, p.cannonDark, {0.15f, 0.19f, 0.2f, 360.f}, {0.f, 0.f, 2.4f});
+  for (float z : {0.95f, 1.6f}) PieceNode("Band", &b, p.cannonDark, {0.26f, 0.05f, 0.1f, 360.f}, {0.f, 0.f, z});
+  MeshNode("Breech", &b, MeshKind::Sphere, p.cannon, {0.f, 0.f, 0.66f}, Vector3(0.4f));
+  MeshNode("Knob", &b, MeshKind::Sphere, p.cannonDark, {0.f, 0.f, 0.42f}, Vector3(0.14f));
+  MeshNode("Trunnion", &b, MeshKind::Box, p.cannonDark, {0.f, 0.f, 1.1f}, {0.76f, 0.1f, 0.1f});
+  GameObject& effect = Node("FireEffect", &b, {0.f, 0.f, 2.55f});
   effect.SetActive(false);  // switched on at the first tap
   auto& fx = AddEffect(effect, {.count = 64, .rate = 45.f, .speed = 4.f, .cone = 22.f, .lifetime = 0.25f, .size = 0.35f,
                                 .start = {1.f, 0.85f, 0.4f, 0.9f}, .end = {1.f, 0.4f, 0.1f, 0.f}});
@@ -69,14 +93,28 @@ void BuildAimPoint(Transform& ending, GameScene& out) {
   out.aimPoint = &aim;
 }
 
+// The gold box is a chest: a banded body, a round lid hinged at the back (child 1) and, inside,
+// the treasure's glow that shows when the lid swings open.
 void BuildGoldBoxAndGems(const Palette& p, Transform& ending, GameScene& out) {
   // At the aim point's depth, 2 up: where the fast shots go.
   GameObject& gold = Node("GoldBox", &ending, {0.f, 2.f, kTargetZ});
   gold.transform().SetLocalScale(Vector3(0.3f));
-  MeshNode("Body", &gold.transform(), MeshKind::Box, p.goldBox, Vector3(0.f), {3.f, 2.2f, 2.2f});
-  GameObject& lid = Node("Lid", &gold.transform(), {0.f, 1.1f, -1.1f});  // child 1, hinged at the back
-  MeshNode("Top", &lid.transform(), MeshKind::Box, p.goldLid, {0.f, 0.25f, 1.12f}, {3.15f, 0.5f, 2.3f});
-  MeshNode("Clasp", &lid.transform(), MeshKind::Box, p.cannonDark, {0.f, 0.f, 2.28f}, {0.5f, 0.6f, 0.12f});
+  Transform& g = gold.transform();
+  MeshNode("Body", &g, MeshKind::Box, p.goldBox, {0.f, -0.1f, 0.f}, {3.f, 2.f, 2.2f});
+  GameObject& lid = Node("Lid", &g, {0.f, 0.9f, -1.1f});  // child 1, hinged at the back
+  Transform& l = lid.transform();
+  // Half a drum across the top, its flat side down.
+  GameObject& dome = PieceNode("Dome", &l, p.goldLid, {0.f, 1.1f, 3.f, 180.f}, {0.f, 0.f, 1.1f});
+  dome.transform().SetLocalRotation(Euler(0.f, 90.f, 0.f) * Euler(0.f, 0.f, 180.f));
+  for (float x : {-1.f, 1.f}) {
+    GameObject& band = PieceNode("Band", &l, p.chestBand, {1.1f, 0.08f, 0.3f, 180.f}, {x, 0.f, 1.1f});
+    band.transform().SetLocalRotation(Euler(0.f, 90.f, 0.f) * Euler(0.f, 0.f, 180.f));
+  }
+  MeshNode("Clasp", &l, MeshKind::Box, p.chestBand, {0.f, -0.15f, 2.26f}, {0.55f, 0.7f, 0.14f});
+  MeshNode("Keyhole", &l, MeshKind::Box, p.castleDoor, {0.f, -0.2f, 2.34f}, {0.12f, 0.26f, 0.04f});
+  for (float x : {-1.f, 1.f}) MeshNode("Band", &g, MeshKind::Box, p.chestBand, {x, -0.1f, 0.f}, {0.3f, 2.04f, 2.26f});
+  MeshNode("Foot", &g, MeshKind::Box, p.chestBand, {0.f, -1.05f, 0.f}, {3.12f, 0.22f, 2.32f});
+  MeshNode("Treasure", &g, MeshKind::Box, p.treasure, {0.f, 0.86f, 0.f}, {2.8f, 0.1f, 2.f});
   AddBox(gold, {0.f, 0.3f, 0.f}, {3.3f, 3.f, 2.6f}, true);
   gold.AddComponent<GoldBox>();
   out.goldBox = &gold;
@@ -106,61 +144,11 @@ void BuildGoldBoxAndGems(const Palette& p, Transform& ending, GameScene& out) {
   gems.AddComponent<GemEffect>();
   out.gemBurst = &gems;
 
-  GameObject& confetti = Node("ClearParticle", &ending, {0.f, 4.f, kTargetZ});
+  GameObject& confetti = Node("ClearParticle", &ending, {0.f, 4.f, kCastleZ});
   confetti.SetActive(false);
   AddEffect(confetti, {.count = 160, .rate = 60.f, .speed = 1.5f, .radius = 2.5f, .lifetime = 2.f, .size = 0.2f,
                        .gravity = 0.25f, .start = {1.f, 0.95f, 0.5f, 1.f}, .end = {1.f, 0.4f, 0.7f, 0.f}});
   gems.GetComponent<GemEffect>()->clearParticle = &confetti;
-}
-
-void BuildCastleVariant(const LevelData& level, const Palette& p, Transform& ending, GameScene& out) {
-  GameObject& v = Node("CastleEnding", &ending);
-  // The floating platform and the pit under it. Loose stacks creep under a leaning gravity, so the
-  // platform and the castles stand square to it: leaning back towards the cannon by its angle.
-  const Quaternion tilt = Euler(-std::atan2(kTrackGravityZ, 9.81f) * kRad2Deg, 0.f, 0.f);
-  const Vector3 top{0.f, kCastleTopY, kTargetZ}, up = tilt * Vector3(0.f, 1.f, 0.f);
-  SolidBlock("Platform", &v.transform(), p.deck, top - up * 0.3f, {8.f, 0.6f, 7.f}).transform().SetLocalRotation(tilt);
-  SolidBlock("PitFloor", &v.transform(), p.pit, {0.f, -9.5f, 21.f}, {26.f, 1.f, 22.f});
-  for (float x : {-13.f, 13.f}) SolidBlock("PitWall", &v.transform(), p.pit, {x, -5.5f, 21.f}, {1.f, 8.f, 22.f});
-  SolidBlock("PitBack", &v.transform(), p.pit, {0.f, -5.5f, 32.5f}, {26.f, 8.f, 1.f});
-  // Far below, hidden by the fog: boxes thrown past the pit come to rest instead of falling for ever.
-  GameObject& net = Node("CatchFloor", &v.transform(), {0.f, -30.f, 20.f});
-  AddBox(net, Vector3(0.f), {120.f, 1.f, 140.f}, false);
-
-  // Below the platform, within reach of every box: a box knocked off falls through it.
-  // Its position is also the centre of the break's blast, which reaches 5 units every way: level
-  // with the castle's middle, so it reaches the top boxes as well as the bottom ones.
-  GameObject& checker = Node("BoxChecker", &v.transform(), {0.f, 0.f, kTargetZ});
-  // The counting volume spans everything below the platform's top, pit and beyond: a shot can
-  // throw a box over the pit walls, and a box knocked off must count wherever it falls.
-  AddBox(checker, {0.f, -13.f, 8.f}, {60.f, 20.f, 70.f}, true);
-  auto& bc = checker.AddComponent<BoxChecker>();
-  bc.goldBox = out.goldBox;
-  out.boxChecker = &checker;
-
-  GameObject& set = Node("CastleSet", &v.transform(), top);
-  set.transform().SetLocalRotation(tilt);
-  const float s = level.boxSize;
-  for (std::size_t c = 0; c < level.castles.size(); ++c) {
-    GameObject& castle = Node("Castle " + std::to_string(c), &set.transform());
-    castle.SetActive(false);  // the castle set shows the current one
-    const auto& boxes = level.castles[c].boxes;
-    for (std::size_t b = 0; b < boxes.size(); ++b) {
-      const Vector3 pos = boxes[b].position;
-      const int tone = static_cast<int>(std::lround(pos.y / s + pos.x / s * 2.f + pos.z / s)) & 1 ? 1 : (b % 5 == 0 ? 2 : 0);
-      GameObject& box = MeshNode("Box " + std::to_string(b), &castle.transform(), MeshKind::Box,
-                                 p.castleStone[tone], pos, Vector3(s));
-      box.SetLayer(kCastleLayer);
-      auto& rb = box.AddComponent<Rigidbody>();
-      // Heavy enough that a shot knocks a box off rather than flinging it out of the arena.
-      rb.mass = 1.5f;
-      rb.drag = 0.05f;
-      box.AddComponent<BoxCollider>().friction = 0.7f;
-    }
-  }
-  set.AddComponent<CastleSet>().boxChecker = &bc;
-  out.castleSet = &set;
-  out.castleEnding = &v;
 }
 
 void BuildEnemyVariant(const Palette& p, Transform& ending, GameScene& out) {
@@ -181,12 +169,17 @@ void BuildEnemyVariant(const Palette& p, Transform& ending, GameScene& out) {
     auto& skin = figure.AddComponent<RunnerRenderer>();
     skin.material = p.enemyAlive;
     enemy.AddComponent<Enemy>().mySkin = &skin;
+    ContactShade(enemy.transform(), {0.f, 0.02f, 0.f}, 1.3f, p);
   }
   // Child 40: the die zone just in front of the cannon. Child 41: the arena floor.
   GameObject& die = Node("EnemyDie", &v.transform(), {0.f, kDeckY + 1.f, kCannonZ + 1.6f});
   AddBox(die, Vector3(0.f), {10.f, 2.f, 1.f}, true);
   die.AddComponent<EnemyDie>();
-  SolidBlock("Arena", &v.transform(), p.deck, {0.f, kDeckY - 0.5f, 31.f}, {10.f, 1.f, 38.f});
+  // The arena's floor; the ground around it is its child, so the roster's count stays as it is.
+  GameObject& arena = Node("Arena", &v.transform(), {0.f, kDeckY - 0.5f, 31.f});
+  AddBox(arena, Vector3(0.f), {10.f, 1.f, 38.f}, false);
+  MeshNode("Path", &arena.transform(), MeshKind::Box, p.path, Vector3(0.f), {10.f, 1.f, 38.f});
+  BuildEnemyGround(p, arena.transform());
   auto& em = v.AddComponent<EnemyManager>();
   em.enemyMats = {p.enemyAlive, p.enemyDead};
   em.goldBox = out.goldBox;
@@ -212,6 +205,7 @@ void BuildEnding(const LevelData& level, const Palette& p, GameScene& out) {
   BuildCannon(p, e, out);
   BuildGoldBoxAndGems(p, e, out);
   BuildCastleVariant(level, p, e, out);
+  BuildScenery(p, e);
   BuildEnemyVariant(p, e, out);
 
   auto& em = ending.AddComponent<EndingManager>();

@@ -11,8 +11,11 @@
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
+#include "monetization/ads_manager.hpp"
+#include "monetization/ad_unit_id.hpp"
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
+#include "presentation/feedback_manager.hpp"
 #include "presentation/follow_cam.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
@@ -45,14 +48,16 @@ void SetUpPhysics() {
   world->IgnoreLayerCollision(kGemLayer, kGemLayer);
 }
 
-void SetUpLook(Color32 background) {
+void SetUpLook(Color32 background, Color32 skyTop) {
   RenderSettings::Reset();
   RenderSettings::fog = true;
   RenderSettings::fogColor = Color(background);
   // The far end of the tube fades into the background.
-  RenderSettings::fogStartDistance = 16.f;
-  RenderSettings::fogEndDistance = 55.f;
+  RenderSettings::fogStartDistance = 26.f;
+  RenderSettings::fogEndDistance = 75.f;
   RenderSettings::ambientLight = {0.5f, 0.5f, 0.55f, 1.f};
+  RenderSettings::sky = true;
+  RenderSettings::skyTop = Color(skyTop);
 }
 
 void MakeSun() {
@@ -94,18 +99,28 @@ void BuildTemplates(const Palette& p, GameScene& out) {
 
   out.wallCrash = &Burst("WallCrash", &root.transform(), {1.f, 0.97f, 0.8f, 1.f}, 30, 4.5f, 0.22f);
   out.ballCrash = &Burst("BallCrash", &root.transform(), p.ball->color(), 12, 2.5f, 0.16f);
-  out.bulletHit = &Burst("BulletHit", &root.transform(), {1.f, 0.72f, 0.4f, 1.f}, 10, 3.f, 0.2f);
+  // Where a shot hits: a puff of dust, and sparks flying from it (a child that plays whenever the
+  // puff is shown, and leaves the hiding to it).
+  GameObject& hit = Node("BulletHit", &root.transform());
+  hit.SetActive(false);
+  AddEffect(hit, {.count = 8, .speed = 1.2f, .lifetime = 0.6f, .size = 0.4f, .endSize = 0.9f, .gravity = -0.2f,
+                  .start = {0.86f, 0.78f, 0.66f, 0.55f}, .end = {0.8f, 0.74f, 0.66f, 0.f}});
+  GameObject& sparks = Node("Sparks", &hit.transform());
+  AddEffect(sparks, {.count = 16, .speed = 5.5f, .lifetime = 0.35f, .size = 0.13f, .endSize = 0.04f, .gravity = 1.2f,
+                     .start = {1.f, 0.95f, 0.6f, 1.f}, .end = {1.f, 0.45f, 0.1f, 0.f}})
+      .hideWhenDone = false;
+  out.bulletHit = &hit;
 }
 
 void BuildCamera(const Palette& p, GameScene& out) {
   Transform* firstBall = out.startBalls ? out.startBalls->transform().GetChild(0) : nullptr;
-  const Vector3 offset = FollowCam::kStartOffset;
+  const Vector3 offset = kFollowOffset;
   GameObject& cam = CreateGameObject("Main Camera");
   cam.transform().SetPosition((firstBall ? Vector3(0.f, firstBall->position().y, firstBall->position().z) : Vector3(0.f)) +
                               offset);
   cam.transform().SetEulerAngles({22.f, 0.f, 0.f});
   auto& camera = cam.AddComponent<Camera>();
-  camera.fieldOfView = 60.f;
+  camera.fieldOfView = kFieldOfView;
   camera.nearClipPlane = 0.1f;
   camera.farClipPlane = 150.f;
   camera.backgroundColor = Color(p.bgColors[0]);
@@ -119,9 +134,30 @@ void BuildCamera(const Palette& p, GameScene& out) {
   glow.transform().SetLocalRotation(QuaternionIdentity());
 
   auto& follow = cam.AddComponent<FollowCam>();
+  follow.offSet = offset;
+  follow.followCeiling = kFollowCeiling;
   if (firstBall) follow.target = firstBall;
   follow.endingTarget = out.endingTarget ? &out.endingTarget->transform() : nullptr;
   out.camera = &cam;
+}
+
+// The "+10" pop labels (hidden, shown by the feedback manager) and what it shakes and pops.
+void BuildFeedback(GameScene& out) {
+  GameObject& go = CreateGameObject("Feedback");
+  auto& fb = go.AddComponent<FeedbackManager>();
+  for (int i = 0; i < FeedbackManager::kPops; ++i) {
+    GameObject& pop = Node("Pop " + std::to_string(i), &go.transform());
+    pop.SetActive(false);
+    auto& text = pop.AddComponent<TextMesh>("+10");
+    text.size = 0.7f;
+    text.color = {1.f, 0.92f, 0.35f, 1.f};
+    text.outlineWidth = 0.12f;
+    text.outlineColor = {0.35f, 0.16f, 0.02f, 1.f};
+    text.bounds();  // laid out at load
+    fb.pops[static_cast<std::size_t>(i)] = &text;
+  }
+  fb.ballLookScale = Vector3(2.f * kBallRadius / kBallScale);
+  fb.cameraShake = &out.camera->transform();
 }
 
 }  // namespace
@@ -129,7 +165,8 @@ void BuildCamera(const Palette& p, GameScene& out) {
 namespace {
 // Settings resources the scene's behaviours load by name at creation, read with the level data.
 std::vector<ResourceRead> ReadSettings(const std::filesystem::path& root) {
-  return {Resources::Read<Quillon::CPVideoList>(root, "VideoList")};
+  return {Resources::Read<Quillon::CPVideoList>(root, "VideoList"),
+          Resources::Read<AdUnitID>(root, AdsManager::kAdUnitResource)};
 }
 }  // namespace
 
@@ -179,9 +216,9 @@ SceneBuild MakeGameScene(GameSceneAssets a, GameSceneOptions options, GameScene*
   const Palette& p = a.palette;
   KeepAssets(a);
   // Gravity, fog and light change when the scene shows, not while another one still does.
-  SceneManager::GetActiveScene().OnActivate([bg = p.bgColors[0]] {
+  SceneManager::GetActiveScene().OnActivate([bg = p.bgColors[0], sky = p.skyColors[0]] {
     SetUpPhysics();
-    SetUpLook(bg);
+    SetUpLook(bg, sky);
   });
   MakeSun();
   BuildTemplates(p, out);
@@ -206,6 +243,8 @@ SceneBuild MakeGameScene(GameSceneAssets a, GameSceneOptions options, GameScene*
   colours->glassMain = p.tubeGlass;
   colours->glassMats = p.glassSets;
   colours->bgColors = p.bgColors;
+  colours->skyColors = p.skyColors;
+  colours->scenery = {{p.ground, p.groundSets}, {p.hill, p.hillSets}, {p.leaves, p.leafSets}};
   out.managers = &managers;
 
   GameObject& pool = CreateGameObject("BallPool");
@@ -228,6 +267,7 @@ SceneBuild MakeGameScene(GameSceneAssets a, GameSceneOptions options, GameScene*
   pm.ballCrash = out.ballCrash;
   pm.bulletHit = out.bulletHit;
   out.effects = &effects;
+  BuildFeedback(out);
 
   // The audio ad and the review prompt.
   GameObject& monetization = CreateGameObject("Monetization");
@@ -239,6 +279,7 @@ SceneBuild MakeGameScene(GameSceneAssets a, GameSceneOptions options, GameScene*
   UIManager& ui = BuildHud(a.sprites, &out.aimPoint->transform());
   out.hud = &ui.gameObject();
   if (ui.cpIcon) ui.cpIcon->AddComponent<Quillon::CPButton>();
+  BuildMonetization(options, out);
   co_await NextPart{0.95f};
 
   // Last in the start order: every part above has started (and registered its reset listener)

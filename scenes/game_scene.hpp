@@ -19,6 +19,8 @@ inline constexpr const char* kGameSceneName = "Game";
 struct GameSceneOptions {
   // 0 or more forces that stage at launch; negative plays the stored progress.
   int testStageNum = -1;
+  // The ad test panel (five buttons for testers) over the game.
+  bool adTestPanel = false;
   // Receives the error of a malformed data file besides the log (the app reports it at exit).
   std::shared_ptr<std::string> loadError;
 };
@@ -27,7 +29,8 @@ struct GameSceneOptions {
 // singleton slots.
 struct GameScene {
   Ref<GameObject> managers, pool, startBalls, rotator, stages, road, endingSet, castleEnding, enemyEnding, goalLine,
-      cannonBase, cannon, aimPoint, endingTarget, goldBox, gemBurst, boxChecker, castleSet, camera, effects, hud;
+      cannonBase, cannon, aimPoint, endingTarget, goldBox, gemBurst, boxChecker, castleSet, camera, effects, hud,
+      monetization, adTestPanel;
   Ref<GameObject> ballTemplate, shotTemplate, wallCrash, ballCrash, bulletHit;
 };
 

@@ -134,12 +134,16 @@ std::optional<std::size_t> SameAs(const Json& j, const std::string& path, std::s
 struct Cell {
   double x, z;
   int level;
+  BoxRole role = BoxRole::stone;
+  bool flag = false;
+  Vector2 roofSpan{1.f}, roofOffset{0.f};
+  std::string part;  // its part's path, for the errors its role finds
 };
 
 constexpr double kPlatformHalfX = 4.5, kPlatformHalfZ = 3.5;  // in boxes
 constexpr int kMaxLevel = 9;
 
-void AddBox(std::vector<Cell>& cells, const Entry& part, double x, double z, int level) {
+Cell& AddBox(std::vector<Cell>& cells, const Entry& part, double x, double z, int level) {
   if (std::fabs(x) > kPlatformHalfX + 1e-6 || std::fabs(z) > kPlatformHalfZ + 1e-6) {
     Fail(part.path(), "reaches beyond the castle platform (boxes must stay within x " + Num(kPlatformHalfX) +
                           " and z " + Num(kPlatformHalfZ) + " of its middle)");
@@ -151,43 +155,141 @@ void AddBox(std::vector<Cell>& cells, const Entry& part, double x, double z, int
                             std::to_string(level) + ")");
     }
   }
-  cells.push_back({x, z, level});
+  cells.push_back({x, z, level, BoxRole::stone, false, Vector2(1.f), Vector2(0.f), part.path()});
+  return cells.back();
+}
+
+// The looks of a tower's or wall's boxes: battlements or a roof on its top layer, a flag on top,
+// and a gate in the middle of its front row on the ground.
+struct PartLooks {
+  bool battlements = false, roof = false, flag = false, gate = false;
+};
+
+PartLooks ReadLooks(const Entry& e) {
+  PartLooks l;
+  l.battlements = e.Bool("battlements", false);
+  l.roof = e.Bool("roof", false);
+  l.flag = e.Bool("flag", false);
+  l.gate = e.Bool("gate", false);
+  if (l.battlements && l.roof) Fail(e.path(), "has battlements or a roof, not both");
+  return l;
+}
+
+// `first` is the part's first box; the part's boxes follow it.
+void ApplyLooks(std::vector<Cell>& cells, std::size_t first, const PartLooks& l, int base, int height) {
+  if (cells.size() <= first) return;
+  const int top = base + height - 1;
+  double minX = 1e9, maxX = -1e9, minZ = 1e9, maxZ = -1e9;
+  for (std::size_t i = first; i < cells.size(); ++i) {
+    minX = std::min(minX, cells[i].x), maxX = std::max(maxX, cells[i].x);
+    minZ = std::min(minZ, cells[i].z), maxZ = std::max(maxZ, cells[i].z);
+  }
+  Cell* carrier = nullptr;
+  for (std::size_t i = first; i < cells.size(); ++i) {
+    Cell& c = cells[i];
+    if (c.level != top) continue;
+    if (l.battlements) c.role = BoxRole::battlement;
+    if (!carrier) carrier = &c;
+  }
+  if (carrier && l.roof) {
+    carrier->role = BoxRole::roof;
+    carrier->roofSpan = {static_cast<float>(maxX - minX + 1), static_cast<float>(maxZ - minZ + 1)};
+    carrier->roofOffset = {static_cast<float>((minX + maxX) / 2 - carrier->x), static_cast<float>((minZ + maxZ) / 2 - carrier->z)};
+  }
+  if (carrier && l.flag) carrier->flag = true;
+  if (l.gate && base == 0) {
+    // The middle of the front row (the row nearest the cannon); left of the middle when even.
+    const double middle = (minX + maxX) / 2;
+    Cell* gate = nullptr;
+    for (std::size_t i = first; i < cells.size(); ++i) {
+      Cell& c = cells[i];
+      if (c.level != 0 || std::fabs(c.z - minZ) > 1e-6 || c.x > middle + 1e-6) continue;
+      if (!gate || c.x > gate->x) gate = &c;
+    }
+    if (gate) gate->role = BoxRole::gate;
+  }
 }
 
 void ReadPart(const Entry& e, std::vector<Cell>& cells) {
   const std::string t = e.Choice("type", {"tower", "wall", "box"});
-  if (t == "tower") e.OnlyKnown({"type", "x", "z", "width", "depth", "height", "level"});
-  if (t == "wall") e.OnlyKnown({"type", "x", "z", "length", "height", "along", "level"});
-  if (t == "box") e.OnlyKnown({"type", "x", "z", "level"});
+  if (t == "tower") e.OnlyKnown({"type", "x", "z", "width", "depth", "height", "level", "battlements", "roof", "flag", "gate"});
+  if (t == "wall") e.OnlyKnown({"type", "x", "z", "length", "height", "along", "level", "battlements", "flag", "gate"});
+  if (t == "box") e.OnlyKnown({"type", "x", "z", "level", "role", "flag"});
   const double x = e.Number("x", -kPlatformHalfX, kPlatformHalfX);
   const double z = e.Number("z", -kPlatformHalfZ, kPlatformHalfZ);
+  const std::size_t first = cells.size();
   if (t == "tower") {
     const int w = e.Integer("width", 1, 9), d = e.Integer("depth", 1, 7), h = e.Integer("height", 1, 10);
     const int base = e.Integer("level", 0, kMaxLevel, 0);
+    const PartLooks looks = ReadLooks(e);
     for (int k = 0; k < h; ++k) {
       for (int i = 0; i < w; ++i) {
         for (int j = 0; j < d; ++j) AddBox(cells, e, x - (w - 1) / 2.0 + i, z - (d - 1) / 2.0 + j, base + k);
       }
     }
+    ApplyLooks(cells, first, looks, base, h);
   } else if (t == "wall") {
     const int n = e.Integer("length", 1, 9), h = e.Integer("height", 1, 10);
     const int base = e.Integer("level", 0, kMaxLevel, 0);
     const std::string along = e.Choice("along", {"x", "z"}, "x");
+    const PartLooks looks = ReadLooks(e);
     for (int k = 0; k < h; ++k) {
       for (int i = 0; i < n; ++i) {
         const double off = -(n - 1) / 2.0 + i;
         AddBox(cells, e, along == "x" ? x + off : x, along == "z" ? z + off : z, base + k);
       }
     }
+    ApplyLooks(cells, first, looks, base, h);
   } else {
-    AddBox(cells, e, x, z, e.Integer("level", 0, kMaxLevel, 0));
+    Cell& c = AddBox(cells, e, x, z, e.Integer("level", 0, kMaxLevel, 0));
+    const std::string role = e.Choice("role", {"stone", "battlement", "roof", "gate"}, "stone");
+    c.role = role == "battlement" ? BoxRole::battlement : role == "roof" ? BoxRole::roof
+           : role == "gate"     ? BoxRole::gate
+                                : BoxRole::stone;
+    c.flag = e.Bool("flag", false);
   }
 }
 
+// The roles must fit where the boxes stand: nothing on a battlement, a roof or a flag, and a gate
+// on the ground.
+void CheckRoles(const std::vector<Cell>& cells) {
+  auto covered = [&](const Cell& c) {
+    for (const Cell& o : cells) {
+      if (o.level == c.level + 1 && std::fabs(o.x - c.x) < 0.99 && std::fabs(o.z - c.z) < 0.99) return true;
+    }
+    return false;
+  };
+  auto at = [](const Cell& c) { return "at x " + Num(c.x) + ", z " + Num(c.z) + ", level " + std::to_string(c.level); };
+  for (const Cell& c : cells) {
+    const char* what = c.role == BoxRole::battlement ? "a battlement" : c.role == BoxRole::roof ? "a roof" : c.flag ? "a flag" : nullptr;
+    if (what && covered(c)) Fail(c.part, std::string(what) + " " + at(c) + " has a box on it");
+    if (c.role == BoxRole::gate && c.level != 0) Fail(c.part, "a gate " + at(c) + " must stand on the ground (level 0)");
+  }
+}
+
+// "#rrggbb".
+Color ReadColour(const Entry& e, const char* key, Color fallback) {
+  if (!e.Has(key)) return fallback;
+  const std::string text = e.Text(key, "");
+  auto hex = [](char ch) -> int {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+  };
+  bool ok = text.size() == 7 && text[0] == '#';
+  for (std::size_t i = 1; ok && i < 7; ++i) ok = hex(text[i]) >= 0;
+  if (!ok) Fail(e.Field(key), "must be a colour like \"#c8a27a\", found \"" + text + "\"");
+  auto channel = [&](std::size_t i) { return static_cast<float>(hex(text[i]) * 16 + hex(text[i + 1])) / 255.f; };
+  return {channel(1), channel(3), channel(5), 1.f};
+}
+
 CastleData ReadCastle(const Entry& e, float boxSize) {
-  e.OnlyKnown({"name", "parts"});
+  e.OnlyKnown({"name", "parts", "stone", "roof"});
   CastleData castle;
   castle.name = e.Text("name", "");
+  castle.stone = ReadColour(e, "stone", castle.stone);
+  castle.roof = ReadColour(e, "roof", castle.roof);
   const Json& parts = e.Array("parts", 1, 40);
   std::vector<Cell> cells;
   for (std::size_t i = 0; i < parts.size(); ++i) ReadPart(Entry(parts[i], Item(e.path(), "parts", i)), cells);
@@ -212,9 +314,11 @@ CastleData ReadCastle(const Entry& e, float boxSize) {
                                  " has nothing under it");
     }
   }
+  CheckRoles(cells);
   for (const Cell& c : cells) {
     castle.boxes.push_back({Vector3(static_cast<float>(c.x) * boxSize, (static_cast<float>(c.level) + 0.5f) * boxSize,
-                                    static_cast<float>(c.z) * boxSize)});
+                                    static_cast<float>(c.z) * boxSize),
+                            c.role, c.flag, c.roofSpan, c.roofOffset});
   }
   return castle;
 }

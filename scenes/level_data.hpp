@@ -5,6 +5,7 @@
 // malformed file stops the game with one error that names the file, the entry and the field.
 // Angles are degrees around the tube, 0 at the floor, positive towards +X (the way the tube turns
 // when dragged to the right). Lengths are world units; z is local to the 18-unit segment.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,12 +66,28 @@ struct SlotData {
   std::vector<SegmentTemplate> templates;
 };
 
+// What a castle box looks like; every box is the same loose box to the physics.
+enum class BoxRole : std::uint8_t {
+  stone,       // a plain block of the wall
+  battlement,  // a block with merlons, on top of a wall or tower
+  roof,        // carries the roof of its part (the first box of the part's top layer)
+  gate,        // the gate, on the ground at the front
+};
+
 struct CastleBoxData {
   Vector3 position{0.f};  // centre, relative to the middle of the castle platform's top
+  BoxRole role = BoxRole::stone;
+  bool flag = false;  // a flag stands on it (on its roof, if it carries one)
+  // A roof covers its part's top: its footprint in boxes, and the footprint's middle relative to
+  // this box's middle (in boxes).
+  Vector2 roofSpan{1.f};
+  Vector2 roofOffset{0.f};
 };
 
 struct CastleData {
   std::string name;
+  Color stone{0.85f, 0.70f, 0.50f, 1.f};  // the walls
+  Color roof{0.78f, 0.26f, 0.23f, 1.f};   // the roofs and flags
   std::vector<CastleBoxData> boxes;
 };
 

@@ -18,17 +18,32 @@ MaterialPtr MakeMaterial(const char* name, Color color, Color emission) {
 }
 
 namespace {
+// Added to what is behind it: the balls seen through a pane take on its hue and stay bright.
+// A material with its shine set: matte ground, glossy metal.
+MaterialPtr Shiny(const char* name, Color color, float glossiness, Color emission = Color::Black()) {
+  auto m = MakeMaterial(name, color, emission);
+  m->glossiness = glossiness;
+  return m;
+}
+
 MaterialPtr Glass(const char* name, Color c, float alpha, float glow) {
-  return MakeMaterial(name, {c.r, c.g, c.b, alpha}, {c.r * glow, c.g * glow, c.b * glow, 1.f});
+  auto m = MakeMaterial(name, {c.r, c.g, c.b, alpha}, {c.r * glow, c.g * glow, c.b * glow, 1.f});
+  m->additive = true;
+  m->unlit = true;
+  return m;
 }
 }  // namespace
 
 Palette MakePalette() {
   Palette p;
+  // Each material also goes into `all`, for the loaded assets.
   auto M = [&p](const char* name, Color color, Color emission = Color::Black()) {
     return p.all.emplace_back(MakeMaterial(name, color, emission));
   };
   auto G = [&p](const char* name, Color c, float alpha, float glow) { return p.all.emplace_back(Glass(name, c, alpha, glow)); };
+  auto S = [&p](const char* name, Color color, float glossiness, Color emission = Color::Black()) {
+    return p.all.emplace_back(Shiny(name, color, glossiness, emission));
+  };
   p.ball = M("Ball", {1.f, 0.76f, 0.08f});
   p.ball->glossiness = 0.75f;
   p.shot = M("Shot", {1.f, 0.5f, 0.12f}, {0.35f, 0.12f, 0.f, 1.f});
@@ -40,7 +55,7 @@ Palette MakePalette() {
   p.tubeMain = M("CubeMain", p.cubeSets[0]->color(), p.cubeSets[0]->GetColor("_EmissionColor"));
   p.tubeGlass = M("GlassMain", p.glassSets[0]->color(), p.glassSets[0]->GetColor("_EmissionColor"));
   p.tubeRing = M("TubeRing", {0.36f, 0.48f, 0.74f});
-  p.deck = M("Deck", {0.66f, 0.72f, 0.84f});
+  p.deck = M("Deck", {0.84f, 0.80f, 0.74f});
   p.pit = M("Pit", {0.16f, 0.18f, 0.28f});
   p.castleStone[0] = M("Stone0", {0.88f, 0.69f, 0.47f});
   p.castleStone[1] = M("Stone1", {0.78f, 0.55f, 0.38f});
@@ -56,11 +71,11 @@ Palette MakePalette() {
   p.cannon->glossiness = 0.6f;
   p.cannonDark = M("CannonDark", {0.16f, 0.17f, 0.22f});
   // Plus gates cool blue, minus red, multiply gold; the glass lets the balls show through.
-  p.plusGlass = G("PlusGlass", {0.15f, 0.55f, 1.f}, 0.16f, 0.25f);
+  p.plusGlass = G("PlusGlass", {0.15f, 0.55f, 1.f}, 0.24f, 0.25f);
   p.plusRim = M("PlusRim", {0.2f, 0.6f, 1.f}, {0.08f, 0.25f, 0.5f, 1.f});
-  p.minusGlass = G("MinusGlass", {1.f, 0.18f, 0.2f}, 0.16f, 0.25f);
+  p.minusGlass = G("MinusGlass", {1.f, 0.18f, 0.2f}, 0.24f, 0.25f);
   p.minusRim = M("MinusRim", {1.f, 0.2f, 0.22f}, {0.5f, 0.06f, 0.06f, 1.f});
-  p.multiplyGlass = G("MultiplyGlass", {1.f, 0.72f, 0.08f}, 0.18f, 0.3f);
+  p.multiplyGlass = G("MultiplyGlass", {1.f, 0.62f, 0.06f}, 0.15f, 0.3f);
   p.multiplyRim = M("MultiplyRim", {1.f, 0.75f, 0.1f}, {0.5f, 0.32f, 0.f, 1.f});
   p.hole = M("Hole", {0.04f, 0.04f, 0.07f});
   p.hole->unlit = true;
@@ -71,6 +86,30 @@ Palette MakePalette() {
   p.goal = M("Goal", {1.f, 1.f, 1.f}, {0.7f, 0.7f, 0.6f, 1.f});
   p.glow = M("Glow", {1.f, 0.97f, 0.85f, 0.55f}, {0.9f, 0.85f, 0.7f, 1.f});
   p.glow->unlit = true;
+
+  // The ending area's world, in set 0 (day) and set 1 (sunset).
+  p.skyColors = {Color32(64, 132, 226), Color32(128, 96, 196)};
+  p.groundSets = {M("GroundSet0", {0.46f, 0.78f, 0.34f}), M("GroundSet1", {0.80f, 0.70f, 0.38f})};
+  p.hillSets = {M("HillSet0", {0.34f, 0.66f, 0.32f}), M("HillSet1", {0.70f, 0.52f, 0.40f})};
+  p.leafSets = {M("LeafSet0", {0.24f, 0.62f, 0.30f}), M("LeafSet1", {0.86f, 0.46f, 0.26f})};
+  p.ground = S("Ground", p.groundSets[0]->color(), 0.05f);
+  p.hill = S("Hill", p.hillSets[0]->color(), 0.05f);
+  p.leaves = S("Leaves", p.leafSets[0]->color(), 0.15f);
+  p.path = S("Path", {0.86f, 0.76f, 0.58f}, 0.05f);
+  p.trunk = M("Trunk", {0.50f, 0.34f, 0.22f});
+  p.rock = M("Rock", {0.58f, 0.55f, 0.56f});
+  p.rockDark = M("RockDark", {0.40f, 0.37f, 0.40f});
+  p.water = S("Water", {0.16f, 0.52f, 0.74f}, 0.9f, {0.02f, 0.08f, 0.12f, 1.f});
+  p.cloud = M("Cloud", {1.f, 1.f, 1.f}, {0.25f, 0.25f, 0.25f, 1.f});
+  p.shade = M("Shade", {0.f, 0.f, 0.f, 0.42f});
+  p.shade->texture = MakeShadeTexture();
+  p.shade->unlit = true;
+  p.castleTrim = M("CastleTrim", {0.36f, 0.30f, 0.28f});
+  p.castleDoor = M("CastleDoor", {0.30f, 0.17f, 0.10f});
+  p.wood = M("Wood", {0.62f, 0.40f, 0.22f});
+  p.chestBand = S("ChestBand", {0.62f, 0.36f, 0.08f}, 0.7f, {0.1f, 0.05f, 0.f, 1.f});
+  p.treasure = M("Treasure", {1.f, 0.95f, 0.6f}, {0.9f, 0.75f, 0.3f, 1.f});
+  p.treasure->unlit = true;
   return p;
 }
 
@@ -102,6 +141,12 @@ BoxCollider& AddBox(GameObject& go, Vector3 center, Vector3 size, bool trigger) 
   box.SetSize(size);
   box.SetTrigger(trigger);
   return box;
+}
+
+GameObject& SolidBlock(const std::string& name, Transform* parent, const MaterialPtr& mat, Vector3 center, Vector3 size) {
+  GameObject& go = MeshNode(name, parent, MeshKind::Box, mat, center, size);
+  AddBox(go, Vector3(0.f), Vector3(1.f), false);
+  return go;
 }
 
 ParticleSystem& AddEffect(GameObject& go, const EffectLook& look) {

@@ -23,7 +23,7 @@ constexpr float kSeg = LevelData::kSegmentLength;
 
 std::string GateText(const GateData& g) { return WallState::Prefix(g.kind) + std::to_string(g.number); }
 
-void BuildGate(const GateData& g, Transform& group, const Palette& p) {
+void BuildGate(const GateData& g, Transform& group, const Palette& p, GateLabelLayout& labels) {
   const std::string text = GateText(g);
   GameObject& gate = Node("Gate " + text, &group, RingPoint(g.angle, kGateRadius));
   gate.transform().SetLocalRotation(RingRotation(g.angle));
@@ -47,8 +47,10 @@ void BuildGate(const GateData& g, Transform& group, const Palette& p) {
   tm.size = 0.8f;
   tm.outlineWidth = 0.11f;
   tm.outlineColor = {0.04f, 0.05f, 0.14f, 1.f};
+  tm.bounds();  // laid out now: the label layout measures it in play
   auto& keep = label.AddComponent<GateLabel>();
   keep.text = &tm;
+  keep.layout = &labels;
   // Turned a little towards the camera, which looks down the tube from above the balls.
   keep.facing = Euler(14.f, 0.f, 0.f);
 
@@ -101,29 +103,39 @@ void BuildStopper(const SpeedZoneData& z, Transform& parent, const Palette& p, i
   stopper.AddComponent<BallStoper>();
 }
 
+GameObject& TubePiece(const std::string& name, Transform& parent, const Palette& p, float z) {
+  GameObject& piece = PieceNode(name, &parent, p.tubeMain, {kTubeRadius, 0.3f, 6.f, 360.f}, {0.f, 0.f, z});
+  // A ring at every piece and glass stripes along it: they show the run and the turn.
+  PieceNode("Ring", &piece.transform(), p.tubeRing, {kTubeRadius - 0.03f, 0.03f, 0.2f, 360.f}, {0.f, 0.f, -2.9f});
+  for (int s = 0; s < 6; ++s) {
+    GameObject& stripe =
+        PieceNode("Stripe", &piece.transform(), p.tubeGlass, {kTubeRadius - 0.02f, 0.02f, 6.f, 8.f}, Vector3(0.f));
+    stripe.transform().SetLocalRotation(RingRotation(30.f + 60.f * s));
+  }
+  return piece;
+}
+
 void BuildCylinder(Transform& rotator, const Palette& p) {
   GameObject& set = Node("CylinderSet", &rotator);
   for (int i = 0; i < kCylinderPieces; ++i) {
-    GameObject& piece = PieceNode("Piece " + std::to_string(i), &set.transform(), p.tubeMain,
-                                  {kTubeRadius, 0.3f, 6.f, 360.f}, {0.f, 0.f, 3.f + 6.f * i});
-    // A ring at every piece and glass stripes along it: they show the run and the turn.
-    PieceNode("Ring", &piece.transform(), p.tubeRing, {kTubeRadius - 0.03f, 0.03f, 0.2f, 360.f}, {0.f, 0.f, -2.9f});
-    for (int s = 0; s < 6; ++s) {
-      GameObject& stripe =
-          PieceNode("Stripe", &piece.transform(), p.tubeGlass, {kTubeRadius - 0.02f, 0.02f, 6.f, 8.f}, Vector3(0.f));
-      stripe.transform().SetLocalRotation(RingRotation(30.f + 60.f * s));
-    }
+    GameObject& piece = TubePiece("Piece " + std::to_string(i), set.transform(), p, 3.f + 6.f * i);
     piece.SetActive(i < 15);
+    if (i > 0) continue;
+    // The tube goes on behind the start, around the follow camera waiting there: pieces under the
+    // first one, which always shows (the rotator's children and the set's are counted).
+    for (int k = 1; k * 6.f <= kTubeLeadLength; ++k) {
+      TubePiece("Lead " + std::to_string(k), piece.transform(), p, -6.f * k);
+    }
   }
 }
 
 }  // namespace
 
-void BuildSegment(const SegmentTemplate& t, Transform& parent, const Palette& p) {
+void BuildSegment(const SegmentTemplate& t, Transform& parent, const Palette& p, GateLabelLayout& labels) {
   for (std::size_t gi = 0; gi < t.groups.size(); ++gi) {
     const WallGroupData& g = t.groups[gi];
     GameObject& group = Node("Group " + std::to_string(gi), &parent, {0.f, 0.f, g.z});
-    for (const GateData& gate : g.gates) BuildGate(gate, group.transform(), p);
+    for (const GateData& gate : g.gates) BuildGate(gate, group.transform(), p, labels);
   }
   for (std::size_t i = 0; i < t.holes.size(); ++i) BuildHole(t.holes[i], parent, p, static_cast<int>(i));
   for (std::size_t i = 0; i < t.jumps.size(); ++i) BuildJump(t.jumps[i], parent, p, static_cast<int>(i));
@@ -159,6 +171,17 @@ std::vector<Ref<BoxCollider>> BuildTrack(const LevelData& level, const Palette& 
   rotator.AddComponent<WallRotator>();
   out.rotator = &rotator;
 
+  // After the rotator: the labels are placed once the turn of the frame is known.
+  GameObject& labelSet = Node("GateLabels", nullptr);
+  auto& labels = labelSet.AddComponent<GateLabelLayout>();
+  std::size_t gates = 0;
+  for (const SlotData& slot : level.slots) {
+    for (const SegmentTemplate& t : slot.templates) {
+      for (const WallGroupData& g : t.groups) gates += g.gates.size();
+    }
+  }
+  labels.Reserve(gates);
+
   GameObject& stages = Node("Stages", nullptr);
   for (std::size_t s = 0; s < level.slots.size(); ++s) {
     GameObject& slot = Node("Slot " + std::to_string(s), &stages.transform(), {0.f, 0.f, kSeg * static_cast<float>(s)});
@@ -166,7 +189,7 @@ std::vector<Ref<BoxCollider>> BuildTrack(const LevelData& level, const Palette& 
     for (std::size_t t = 0; t < templates.size(); ++t) {
       GameObject& tmpl = Node("Template " + std::to_string(t), &slot.transform());
       tmpl.SetActive(false);
-      BuildSegment(templates[t], tmpl.transform(), p);
+      BuildSegment(templates[t], tmpl.transform(), p, labels);
     }
     slot.AddComponent<StageList>();
   }

@@ -11,7 +11,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgl1-mesa-dri libegl1 libgles2 xvfb xauth
-  python3
+  ca-certificates openssl tzdata python3 python3-matplotlib python3-numpy
 )
 
 missing=()

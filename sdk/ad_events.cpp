@@ -1,44 +1,37 @@
 #include "sdk/ad_events.hpp"
 
-#include <algorithm>
-
 namespace mediation {
 
-void AdEvent::Add(engine::Object& owner, AdHandler handler) {
-  Prune();
-  entries_.push_back({engine::Ref<engine::Object>(owner), std::move(handler)});
-}
-
-void AdEvent::Raise(std::string_view adUnitId, const AdInfo& adInfo) {
-  ++raising_;
-  const std::size_t n = entries_.size();
-  for (std::size_t i = 0; i < n && i < entries_.size(); ++i) {
-    if (!entries_[i].owner) continue;
-    AdHandler fn = entries_[i].handler;  // a copy: the handler may add to this event
-    fn(adUnitId, adInfo);
+#define BALLGATE_AD_EVENT(Type, Name) \
+  Type& AdEvents::Name() {            \
+    static Type event;                \
+    return event;                     \
   }
-  --raising_;
-  Prune();
-}
 
-void AdEvent::Prune() {
-  if (raising_ > 0) return;
-  std::erase_if(entries_, [](const Entry& e) { return !e.owner; });
-}
+BALLGATE_AD_EVENT(InitEvent, SdkInitialized)
 
-AdEvent& AdEvents::InterstitialDisplayed() {
-  static AdEvent event;
-  return event;
-}
+BALLGATE_AD_EVENT(AdEvent, InterstitialLoaded)
+BALLGATE_AD_EVENT(AdErrorEvent, InterstitialLoadFailed)
+BALLGATE_AD_EVENT(AdEvent, InterstitialDisplayed)
+BALLGATE_AD_EVENT(AdDisplayErrorEvent, InterstitialDisplayFailed)
+BALLGATE_AD_EVENT(AdEvent, InterstitialClicked)
+BALLGATE_AD_EVENT(AdEvent, InterstitialHidden)
+BALLGATE_AD_EVENT(AdEvent, InterstitialRevenuePaid)
 
-AdEvent& AdEvents::InterstitialHidden() {
-  static AdEvent event;
-  return event;
-}
+BALLGATE_AD_EVENT(AdEvent, RewardedLoaded)
+BALLGATE_AD_EVENT(AdErrorEvent, RewardedLoadFailed)
+BALLGATE_AD_EVENT(AdEvent, RewardedDisplayed)
+BALLGATE_AD_EVENT(AdDisplayErrorEvent, RewardedDisplayFailed)
+BALLGATE_AD_EVENT(AdEvent, RewardedClicked)
+BALLGATE_AD_EVENT(AdEvent, RewardedHidden)
+BALLGATE_AD_EVENT(RewardEvent, RewardedReceivedReward)
+BALLGATE_AD_EVENT(AdEvent, RewardedRevenuePaid)
 
-AdEvent& AdEvents::RewardedHidden() {
-  static AdEvent event;
-  return event;
-}
+BALLGATE_AD_EVENT(AdEvent, BannerLoaded)
+BALLGATE_AD_EVENT(AdErrorEvent, BannerLoadFailed)
+BALLGATE_AD_EVENT(AdEvent, BannerClicked)
+BALLGATE_AD_EVENT(AdEvent, BannerRevenuePaid)
+
+#undef BALLGATE_AD_EVENT
 
 }  // namespace mediation

@@ -18,6 +18,8 @@ Ref<Overlay>& Slot() {
 Overlay& Overlay::Get() {
   if (Overlay* o = Slot().get()) return *o;
   Canvas& canvas = CreateCanvas("SdkOverlay", kSortOrder);
+  // SDK views sit above the game as native views do: a touch on them never reaches the game.
+  canvas.capturesPointer = true;
   SceneManager::DontDestroyOnLoad(canvas.gameObject());
   Overlay& o = canvas.gameObject().AddComponent<Overlay>();
   o.widgets_ = &CreateRect("Widgets", canvas.transform(), overlay_ui::Fill()).transform();

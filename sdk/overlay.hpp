@@ -1,7 +1,8 @@
 #pragma once
 // The canvas the SDK stand-ins draw on, above every canvas of the game. It has two layers:
 //   - widgets: small SDK UI that lives beside the game (an audio ad's button); each takes the
-//     touches on its own area, like any UI element;
+//     touches on its own area, which the game's pointer state then never sees (a tap on the
+//     audio ad's button does not also fire the cannon);
 //   - modals: full-screen panels (a review card, a full-screen ad). While one is shown its
 //     backdrop takes every touch, so neither the game's UI nor the world below sees them (the
 //     game's first-touch and drag checks ask the UI raycast, which the backdrop answers).

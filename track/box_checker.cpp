@@ -1,8 +1,11 @@
 #include "track/box_checker.hpp"
 
+#include <algorithm>
+
 #include "engine/physics/physics.hpp"
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
+#include "presentation/feedback_manager.hpp"
 #include "presentation/sound_manager.hpp"
 #include "track/cannon_controller.hpp"
 #include "track/castle_set.hpp"
@@ -27,6 +30,12 @@ void BoxChecker::OnTriggerEnter(Collider& other) {
   box.SetLayer(kCountedLayer);  // never counted again
   passCount += 1;
   if (auto* gm = GameManager::instance.get()) gm->AddStageGem(kBoxGem);
+  if (auto* feedback = FeedbackManager::instance.get()) {
+    // Over the box, or just over the platform's edge where it fell from when it has dropped far.
+    Vector3 at = box.transform().position();
+    at.y = std::max(at.y, transform().position().y - 1.f);
+    feedback->PopScore(at, kBoxGem);
+  }
   if (passCount < targetCount) return;
   // After the last shot the box still counts; the castle breaks at the first box counted while
   // shots remain.
@@ -38,6 +47,7 @@ void BoxChecker::OnTriggerEnter(Collider& other) {
 void BoxChecker::Break() {
   isClear = true;
   PlaySfx(Sfx::CastleBreak);
+  if (auto* feedback = FeedbackManager::instance.get()) feedback->CastleBreak();
   const Vector3 centre = transform().position();
   for (Collider* c : Physics::OverlapBox(centre, {5, 5, 5}, QuaternionIdentity(), kStandingMask)) {
     if (Rigidbody* rb = c->attachedRigidbody()) rb->AddExplosionForce(500.f, centre, 10.f, 0.f, ForceMode::Force);

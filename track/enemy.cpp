@@ -3,6 +3,7 @@
 #include "engine/tween/shortcuts.hpp"
 #include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
+#include "presentation/feedback_manager.hpp"
 #include "presentation/particle_manager.hpp"
 #include "presentation/sound_manager.hpp"
 #include "track/enemy_manager.hpp"
@@ -37,6 +38,7 @@ void Enemy::OnTriggerEnter(Collider& other) {
   PlaySfx(Sfx::BoxHit, kHitPitch);
   if (auto* pool = BallPoolingManager::instance.get()) pool->RetrunBullet(*bullet);
   if (auto* gm = GameManager::instance.get()) gm->AddStageGem(kHitGem);
+  if (auto* feedback = FeedbackManager::instance.get()) feedback->PopScore(transform().position() + Vector3(0, 2.f, 0), kHitGem);
   Death();
 }
 

@@ -7,9 +7,11 @@
 #include "game/ball_pooling_manager.hpp"
 #include "game/game_manager.hpp"
 #include "presentation/follow_cam.hpp"
+#include "presentation/feedback_manager.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/particle_manager.hpp"
 #include "presentation/sound_manager.hpp"
+#include "presentation/ui_manager.hpp"
 
 namespace ballgate {
 
@@ -110,6 +112,7 @@ void WallState::PassReaction(BallState& ball) {
   OtherPassCheck();
   if (auto* fx = ParticleManager::instance.get()) fx->SpawnEffect(transform().position());
   if (auto* cam = FollowCam::instance.get()) cam->SetTarget(ball.transform());
+  if (auto* ui = UIManager::instance.get()) ui->OnGatePassed();
 }
 
 void WallState::ShowPassed() {
@@ -143,6 +146,7 @@ Routine WallState::PlusAction(Ref<Rigidbody> tempRb) {
       const Vector3 velocity = tempRb ? tempRb->velocity() : Vector3(0.f);
       ball->SetBallStateValue(spawnPos, velocity * 0.8f, 0);
       ball->gameObject().SetActive(true);
+      if (auto* feedback = FeedbackManager::instance.get()) feedback->PopBall(ball->transform());
     }
     PlaySfx(Sfx::PlusTick);
     co_await frameEnd;

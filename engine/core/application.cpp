@@ -3,7 +3,6 @@
 #include <SDL2/SDL_filesystem.h>
 #include <SDL2/SDL_locale.h>
 #include <malloc.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "engine/core/digest.hpp"
 #include "engine/core/engine.hpp"
 
 #ifndef BALLGATE_APP_ID
@@ -32,19 +32,6 @@ struct AppState {
 AppState& State() {
   static AppState s;
   return s;
-}
-
-std::string Sha256Hex(const std::string& text) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += hex[md[i] >> 4];
-    out += hex[md[i] & 15];
-  }
-  return out;
 }
 
 std::string MachineId() {

@@ -12,6 +12,8 @@ Engine* g_engine = nullptr;
 Engine* Engine::Current() { return g_engine; }
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+  static std::uint64_t runs = 0;
+  runId_ = ++runs;
   g_engine = this;
   Time::deltaTime = Time::unscaledDeltaTime = 0.f;
   Time::time = Time::unscaledTime = Time::realtimeSinceStartup = Time::fixedTime = 0.0;
@@ -83,6 +85,13 @@ Engine::~Engine() {
   objects_.clear();
   scheduler_.Clear();
   delayed_.clear();
+  delays_.Clear();
+  mainThread_->Close();
+  while (!shutdownHooks_.empty()) {
+    auto hook = std::move(shutdownHooks_.back());
+    shutdownHooks_.pop_back();
+    hook();
+  }
   while (!systems_.empty()) systems_.pop_back();  // reverse order of adding
   prefs_.Close();
   if (options_.persistent) Log::CloseFile();
@@ -114,7 +123,8 @@ void Engine::Frame() {
   scheduler_.BeginFrame(frame_, Time::time, Time::realtimeSinceStartup);
   auto workStart = std::chrono::steady_clock::now();
 
-  // 1. Platform events.
+  // 1. Platform events, and the calls other threads handed over.
+  mainThread_->Drain();
   for (auto& s : systems_) s.system->OnPlatformEvents();
 
   // 2. Start.
@@ -153,6 +163,7 @@ void Engine::Frame() {
   }
   scheduler_.ResumeAfterUpdate();
   RunDelayedCalls();
+  delays_.Run(Time::realtimeSinceStartup);
   for (auto& s : systems_) s.system->OnAfterUpdate();
 
   // 5. LateUpdate, drawing, end of frame, destroys.

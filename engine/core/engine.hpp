@@ -16,10 +16,13 @@
 
 #include "engine/core/application.hpp"
 #include "engine/core/component.hpp"
+#include "engine/core/delay.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/gameobject.hpp"
 #include "engine/core/loading_thread.hpp"
+#include "engine/core/jobs.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/main_thread_queue.hpp"
 #include "engine/core/math.hpp"
 #include "engine/core/platform.hpp"
 #include "engine/core/prefs.hpp"
@@ -41,6 +44,9 @@ struct EngineOptions {
   std::filesystem::path dataDir;
   // False keeps the preferences in memory and writes no log file (tests).
   bool persistent = false;
+  // Threads of the job system, this one included; 0: JobSystem::DefaultThreads(). One unless
+  // asked: tests and tools run many engines side by side.
+  int workers = 1;
 };
 
 class Engine {
@@ -111,6 +117,10 @@ class Engine {
   void UnloadUnusedAssetsAtEndOfFrame() { unloadAssetsDue_ = true; }
   // Runs once, after the first scene has been activated.
   void AddAfterFirstSceneLoad(std::function<void()> hook);
+  // Runs when the engine ends, after its objects are gone and before its systems (newest first).
+  void AddShutdownHook(std::function<void()> hook) { shutdownHooks_.push_back(std::move(hook)); }
+  // Tells engine runs apart: never 0, never reused in the process.
+  std::uint64_t runId() const { return runId_; }
 
   // --- systems ---
   template <class S, class... Args>
@@ -136,9 +146,16 @@ class Engine {
 
   // --- services ---
   PrefsStore& prefs() { return prefs_; }
+  // Worker threads made with the engine, for systems that split their work (physics).
+  JobSystem& jobs() { return jobs_; }
   RoutineScheduler& routines() { return scheduler_; }
   // Started with its first piece of work.
   LoadingThread& loadingThread();
+  // Delays of class-wide modules, on the real-time clock (see delay.hpp).
+  Delays& delays() { return delays_; }
+  // Calls from other threads, drained at the start of each frame's platform step. Shared, so a
+  // thread that holds it may post after the engine has ended (the post is then dropped).
+  const std::shared_ptr<MainThreadQueue>& mainThreadQueue() const { return mainThread_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
   bool isFocused() const { return focused_; }
   bool isPaused() const { return paused_; }
@@ -219,6 +236,7 @@ class Engine {
   bool HasDelayedCalls(const Behaviour& owner) const;
 
   EngineOptions options_;
+  JobSystem jobs_{options_.workers};
   std::filesystem::path dataDir_;
   PrefsStore prefs_;
   RoutineScheduler scheduler_;
@@ -237,6 +255,10 @@ class Engine {
   bool unloadAssetsDue_ = false;
   SceneLoadStats lastLoad_;
   std::vector<std::function<void()>> afterFirstLoad_;
+  std::vector<std::function<void()>> shutdownHooks_;
+  std::uint64_t runId_ = 0;
+  Delays delays_;
+  std::shared_ptr<MainThreadQueue> mainThread_ = std::make_shared<MainThreadQueue>();
   bool firstSceneLoaded_ = false;
 
   std::vector<Behaviour*> updateList_, fixedList_, lateList_;

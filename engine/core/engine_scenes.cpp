@@ -85,6 +85,7 @@ void Engine::ActivateScene(Scene& scene) {
   for (GameObject* root : std::vector<GameObject*>(ddolScene_->roots_)) {
     if (root->IsAlive() && root->activeSelf_ && !root->activeInHierarchy_) Propagate(*root, true);
   }
+  for (auto& s : systems_) s.system->OnSceneLoaded();
   if (!firstSceneLoaded_) {
     firstSceneLoaded_ = true;
     auto hooks = std::move(afterFirstLoad_);

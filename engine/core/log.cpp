@@ -1,17 +1,25 @@
 #include "engine/core/log.hpp"
 
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "engine/core/detail/log_file.hpp"
 
 namespace engine {
 
 namespace {
+// Lines may come from the preferences writer thread too: one lock keeps them whole.
 struct LogState {
+  std::mutex mutex;
   std::shared_ptr<spdlog::logger> console;
-  std::shared_ptr<spdlog::logger> file;
+  std::unique_ptr<detail::LogFile> file;
+  std::chrono::milliseconds fileInterval{1000};
   std::vector<Log::Capture*> captures;
   bool consoleOn = true;
   LogLevel consoleLevel = LogLevel::Info;
@@ -34,12 +42,43 @@ spdlog::level::level_enum ToSpd(LogLevel l) {
   }
   return spdlog::level::info;
 }
+
+const char* LevelName(LogLevel l) {
+  switch (l) {
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "info";
+}
+
+// "[2024-05-01 12:00:00.123] [info] message", built on the stack: logging allocates nothing.
+void AppendToFile(detail::LogFile& file, LogLevel level, std::string_view message) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char line[1024];
+  std::size_t n = std::strftime(line, sizeof line, "[%Y-%m-%d %H:%M:%S", &tm);
+  n += static_cast<std::size_t>(std::snprintf(line + n, sizeof line - n, ".%03d] [%s] ", static_cast<int>(millis), LevelName(level)));
+  const std::size_t room = sizeof line - n;
+  if (message.size() <= room) {
+    std::copy(message.begin(), message.end(), line + n);
+    file.Append(std::string_view(line, n + message.size()), level >= LogLevel::Warning);
+  } else {
+    std::string whole(line, n);  // a long message: rare, allowed to allocate
+    whole.append(message);
+    file.Append(whole, level >= LogLevel::Warning);
+  }
+}
 }  // namespace
 
 void Log::Write(LogLevel level, std::string_view message) {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
   if (s.consoleOn && level >= s.consoleLevel) s.console->log(ToSpd(level), "{}", message);
-  if (s.file) s.file->log(ToSpd(level), "{}", message);  // flushed at warnings and errors
+  if (s.file) AppendToFile(*s.file, level, message);
   for (Capture* c : s.captures) c->lines_.push_back({level, std::string(message)});
 }
 
@@ -49,33 +88,52 @@ void Log::Error(std::string_view m) { Write(LogLevel::Error, m); }
 
 bool Log::OpenFile(const std::filesystem::path& file) {
   CloseFile();
-  try {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_st>(file.string(), false);
-    auto logger = std::make_shared<spdlog::logger>("ballgate-file", sink);
-    logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
-    logger->set_level(spdlog::level::info);
-    logger->flush_on(spdlog::level::warn);
-    State().file = logger;
-    return true;
-  } catch (const std::exception& e) {
-    Warning("Cannot open the log file " + file.string() + ": " + e.what());
+  std::string error;
+  std::unique_ptr<detail::LogFile> opened = detail::LogFile::Open(file, State().fileInterval, error);
+  if (!opened) {
+    Warning("Cannot open the log file " + file.string() + ": " + error);
     return false;
   }
+  std::lock_guard lock(State().mutex);
+  State().file = std::move(opened);
+  return true;
 }
 
 void Log::CloseFile() {
-  LogState& s = State();
-  if (s.file) {
-    s.file->flush();
-    s.file.reset();
+  std::unique_ptr<detail::LogFile> closing;
+  {
+    std::lock_guard lock(State().mutex);
+    closing = std::move(State().file);
   }
+  // Its writer finishes what is queued and stops here, outside the lock.
 }
 
-void Log::SetConsole(bool on) { State().consoleOn = on; }
-void Log::SetConsoleLevel(LogLevel minimum) { State().consoleLevel = minimum; }
+void Log::SetFileInterval(std::chrono::milliseconds interval) {
+  std::lock_guard lock(State().mutex);
+  State().fileInterval = interval;
+}
 
-Log::Capture::Capture() { State().captures.push_back(this); }
+bool Log::WaitFileWritten(std::chrono::milliseconds timeout) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  return !s.file || s.file->WaitWritten(timeout);
+}
+
+void Log::SetConsole(bool on) {
+  std::lock_guard lock(State().mutex);
+  State().consoleOn = on;
+}
+void Log::SetConsoleLevel(LogLevel minimum) {
+  std::lock_guard lock(State().mutex);
+  State().consoleLevel = minimum;
+}
+
+Log::Capture::Capture() {
+  std::lock_guard lock(State().mutex);
+  State().captures.push_back(this);
+}
 Log::Capture::~Capture() {
+  std::lock_guard lock(State().mutex);
   auto& v = State().captures;
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }

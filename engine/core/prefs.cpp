@@ -1,221 +1,179 @@
 #include "engine/core/prefs.hpp"
 
-#include <sqlite3.h>
+#include <sys/stat.h>
 
-#include <chrono>
 #include <ctime>
 #include <system_error>
 
+#include "engine/core/detail/prefs_db.hpp"
+#include "engine/core/detail/prefs_writer.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
 
 namespace {
-constexpr int kApplicationId = 0x42474154;  // "BGAT": marks our own store files
-constexpr int kSchemaVersion = 1;
-constexpr int kKindInt = 0;
-constexpr int kKindText = 1;
 
-struct Stmt {
-  sqlite3_stmt* s = nullptr;
-  Stmt(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;
-  }
-  ~Stmt() { sqlite3_finalize(s); }
-  explicit operator bool() const { return s != nullptr; }
-};
+using detail::DbStatus;
+using detail::PrefsDb;
 
-bool Exec(sqlite3* db, const char* sql, std::string& error) {
-  char* msg = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-    error = msg ? msg : sqlite3_errmsg(db);
-    sqlite3_free(msg);
-    return false;
-  }
-  return true;
+// "42 seconds", "3 minutes", "2 hours", "5 days"
+std::string Age(double seconds) {
+  auto say = [](long long n, const char* unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); };
+  const long long s = seconds < 0 ? 0 : static_cast<long long>(seconds);
+  if (s < 120) return say(s, "second");
+  if (s < 2 * 3600) return say(s / 60, "minute");
+  if (s < 2 * 86400) return say(s / 3600, "hour");
+  return say(s / 86400, "day");
 }
 
-bool QueryInt(sqlite3* db, const char* sql, long long& out, std::string& error) {
-  Stmt st(db, sql);
-  if (!st) {
-    error = sqlite3_errmsg(db);
-    return false;
-  }
-  int rc = sqlite3_step(st.s);
-  if (rc != SQLITE_ROW) {
-    error = sqlite3_errmsg(db);
-    return false;
-  }
-  out = sqlite3_column_int64(st.s, 0);
-  return true;
+bool HoldsSomething(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-std::string TimeStamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
 }  // namespace
 
+PrefsStore::PrefsStore() {
+  dirty_.reserve(32);
+  spare_.reserve(kSpareNodes);
+  for (std::size_t i = 0; i < kSpareNodes; ++i) {
+    spare_.push_back(values_.extract(values_.emplace(std::string(1, static_cast<char>('a' + i)), 0).first));
+  }
+}
 PrefsStore::~PrefsStore() { Close(); }
 
 void PrefsStore::Close() {
-  if (db_) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-  }
+  writer_.reset();  // handles everything posted first
+  mode_ = Mode::Memory;
+  path_.clear();  // the values stay readable, in memory by choice
 }
 
-void PrefsStore::Open(const std::filesystem::path& file) {
+void PrefsStore::Open(const std::filesystem::path& file, PrefsOptions options) {
   Close();
   path_ = file;
+  options_ = options;
   values_.clear();
   dirty_.clear();
   clearAll_ = false;
+  openProblem_.clear();
+  badValues_.clear();
+  OpenFile();
+}
 
+void PrefsStore::OpenFile() {
+  const bool readOnly = options_.access == PrefsAccess::Read;
+  const std::string name = path_.string();
   std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) {
-    GoInMemory("cannot create the folder " + file.parent_path().string() + ": " + ec.message());
+  if (readOnly && !std::filesystem::exists(path_, ec)) {
+    openProblem_ = "no preferences store at " + name;
     return;
   }
+  if (!readOnly && path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
+  const bool heldSomething = HoldsSomething(path_);
 
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool existed = std::filesystem::exists(file, ec);
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::string error;
-    if (rc != SQLITE_OK) {
-      error = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      Close();
-      if (!existed) {
-        GoInMemory(error);
-        return;
+  DbStatus status;
+  if (ec) {
+    status = {1, "cannot create the folder " + path_.parent_path().string() + ": " + ec.message(), false};
+  } else {
+    std::unique_ptr<PrefsDb> db =
+        PrefsDb::Open(path_, readOnly ? PrefsDb::OpenAs::ReadOnly : PrefsDb::OpenAs::Create, options_.lockWait, status);
+    std::vector<std::string> badKeys;
+    if (db) status = db->Load(values_, badValues_, badKeys);
+    if (db && status.ok()) {
+      mode_ = Mode::Stored;
+      if (!badValues_.empty()) openProblem_ = "values that cannot be read: " + std::to_string(badValues_.size());
+      if (readOnly) return;
+      if (options_.access == PrefsAccess::Game) {
+        for (const std::string& bad : badValues_)
+          Log::Warning("Preferences: " + bad + "; the key is reset to its default");
+        for (const std::string& key : badKeys) MarkDirty(key);  // deleted with the next commit
       }
-    } else if (InitSchema(error) && LoadAll(error)) {
+      writer_ = std::make_unique<detail::PrefsWriter>(path_, std::move(db), options_);
       return;
-    } else {
-      Close();
     }
-    if (attempt == 0 && std::filesystem::exists(file, ec)) {
-      SetAside(error);
-      if (!std::filesystem::exists(file, ec)) continue;  // try again with a fresh store
-    }
-    GoInMemory(error);
-    return;
-  }
-}
-
-bool PrefsStore::InitSchema(std::string& error) {
-  sqlite3_busy_timeout(db_, 2000);
-  if (!Exec(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", error)) return false;
-  long long appId = 0, version = 0, tables = 0;
-  if (!QueryInt(db_, "PRAGMA application_id", appId, error)) return false;
-  if (!QueryInt(db_, "SELECT count(*) FROM sqlite_master", tables, error)) return false;
-  if (appId == 0 && tables == 0) {
-    // A new (or empty) file: make it ours.
-    std::string sql = "BEGIN IMMEDIATE;"
-                      "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL,"
-                      " int_value INTEGER, text_value TEXT) WITHOUT ROWID;"
-                      "PRAGMA application_id=" + std::to_string(kApplicationId) + ";"
-                      "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";"
-                      "COMMIT;";
-    if (!Exec(db_, sql.c_str(), error)) {
-      std::string ignored;
-      Exec(db_, "ROLLBACK", ignored);
-      return false;
-    }
-    return true;
-  }
-  if (appId != kApplicationId) {
-    error = "not a preferences store of this game";
-    return false;
-  }
-  if (!QueryInt(db_, "PRAGMA user_version", version, error)) return false;
-  if (version != kSchemaVersion) {
-    error = "unknown store version " + std::to_string(version);
-    return false;
-  }
-  Stmt check(db_, "PRAGMA quick_check");
-  if (!check || sqlite3_step(check.s) != SQLITE_ROW ||
-      std::string(reinterpret_cast<const char*>(sqlite3_column_text(check.s, 0))) != "ok") {
-    error = "integrity check failed";
-    return false;
-  }
-  return true;
-}
-
-bool PrefsStore::LoadAll(std::string& error) {
-  Stmt st(db_, "SELECT key, kind, int_value, text_value FROM prefs");
-  if (!st) {
-    error = sqlite3_errmsg(db_);
-    return false;
-  }
-  int rc;
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-    const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
-    int kind = sqlite3_column_int(st.s, 1);
-    if (!k) continue;
-    if (kind == kKindInt) {
-      long long v = sqlite3_column_int64(st.s, 2);
-      if (v < INT32_MIN || v > INT32_MAX) {
-        error = std::string("value of ") + k + " out of range";
-        return false;
-      }
-      values_[k] = static_cast<std::int32_t>(v);
-    } else if (kind == kKindText) {
-      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 3));
-      values_[k] = std::string(t ? t : "");
-    } else {
-      error = std::string("unknown kind of value for ") + k;
-      return false;
-    }
-  }
-  if (rc != SQLITE_DONE) {
-    error = sqlite3_errmsg(db_);
-    values_.clear();
-    return false;
-  }
-  return true;
-}
-
-void PrefsStore::SetAside(const std::string& reason) {
-  std::error_code ec;
-  std::filesystem::path aside = path_;
-  aside += ".broken-" + TimeStamp();
-  for (int n = 1; std::filesystem::exists(aside, ec); ++n) {
-    aside = path_;
-    aside += ".broken-" + TimeStamp() + "-" + std::to_string(n);
-  }
-  std::filesystem::rename(path_, aside, ec);
-  if (ec) {
-    Log::Error("Preferences store " + path_.string() + " is unreadable (" + reason + ") and could not be moved to " +
-               aside.string() + ": " + ec.message());
-    return;
-  }
-  std::filesystem::path journal = path_;
-  journal += "-journal";
-  if (std::filesystem::exists(journal, ec)) {
-    std::filesystem::path asideJournal = aside;
-    asideJournal += "-journal";
-    std::filesystem::rename(journal, asideJournal, ec);
   }
   values_.clear();
-  Log::Error("Preferences store " + path_.string() + " is unreadable (" + reason + "); set it aside as " +
-             aside.string() + " and starting from defaults");
+  badValues_.clear();
+  if (status.damaged) {
+    if (options_.access == PrefsAccess::Game) {
+      Repair(status.message);
+    } else {
+      openProblem_ = name + " is damaged (" + status.message + ")";
+    }
+    return;
+  }
+  if (options_.access != PrefsAccess::Game) {
+    openProblem_ = "cannot " + std::string(readOnly ? "read " : "open ") + name + " (" + status.message + ")";
+    return;
+  }
+  if (heldSomething) {
+    Detach("Preferences store " + name + " cannot be read now (" + status.message +
+           "); it is left untouched and this run's progress is kept in memory only");
+    return;
+  }
+  // Nothing stored yet, and the file cannot be made now: keep trying at each save.
+  mode_ = Mode::Creating;
+  openProblem_ = "cannot make " + name + " (" + status.message + ")";
+  Log::Warning("Cannot make the preferences store " + name + " (" + status.message +
+               "); progress is kept in memory and saved as soon as the file can be written");
+  writer_ = std::make_unique<detail::PrefsWriter>(path_, nullptr, options_);
 }
 
-void PrefsStore::GoInMemory(const std::string& reason) {
-  Close();
-  if (!reportedUnwritable_) {
-    reportedUnwritable_ = true;
-    Log::Error("Cannot open the preferences store " + path_.string() + " (" + reason +
-               "); progress is kept in memory only and will be lost on exit");
+void PrefsStore::Repair(const std::string& reason) {
+  const std::string name = path_.string();
+  std::string error;
+  const std::filesystem::path aside = detail::SetAside(path_, error);
+  if (aside.empty()) {
+    Detach("Preferences store " + name + " is damaged (" + reason + ") and could not be set aside (" + error +
+           "); it is left untouched and this run's progress is kept in memory only");
+    return;
   }
+  // The last good copy, when it is good, becomes the store.
+  const std::filesystem::path backup = detail::BackupOf(path_);
+  std::string copyProblem = "there is no last good copy";
+  std::error_code ec;
+  if (std::filesystem::exists(backup, ec)) {
+    DbStatus status;
+    PrefEntries probe;
+    std::vector<std::string> bad, badKeys;
+    std::unique_ptr<PrefsDb> copy = PrefsDb::Open(backup, PrefsDb::OpenAs::ReadOnly, options_.lockWait, status);
+    if (copy) status = copy->Load(probe, bad, badKeys);
+    if (copy && status.ok()) status = copy->CopyTo(path_);
+    copyProblem =
+        status.ok() ? "" : "its last good copy " + backup.string() + " is damaged too (" + status.message + ")";
+  }
+  struct stat st {};
+  const double age = ::stat(backup.c_str(), &st) == 0 ? std::difftime(std::time(nullptr), st.st_mtime) : 0;
+
+  DbStatus status;
+  std::unique_ptr<PrefsDb> db = PrefsDb::Open(path_, PrefsDb::OpenAs::Create, options_.lockWait, status);
+  std::vector<std::string> badKeys;
+  if (db) status = db->Load(values_, badValues_, badKeys);
+  if (!db || !status.ok()) {
+    values_.clear();
+    db.reset();
+  }
+  const std::string what =
+      "Preferences store " + name + " is damaged (" + reason + "); set it aside as " + aside.string();
+  if (copyProblem.empty() && db) {
+    Log::Warning(what + " and restored its last good copy, saved " + Age(age) + " ago (" + backup.string() + ")");
+  } else {
+    Log::Error(what + "; " + (copyProblem.empty() ? "the last good copy could not be restored" : copyProblem) +
+               ", so play starts from defaults");
+  }
+  mode_ = db ? Mode::Stored : Mode::Creating;
+  for (const std::string& key : badKeys) MarkDirty(key);
+  writer_ = std::make_unique<detail::PrefsWriter>(path_, std::move(db), options_);
 }
+
+void PrefsStore::Detach(const std::string& message) {
+  mode_ = Mode::Detached;
+  openProblem_ = message;
+  Log::Warning(message);
+}
+
+// --- values ----------------------------------------------------------------------------------
 
 std::optional<PrefValue> PrefsStore::Get(std::string_view key) const {
   auto it = values_.find(key);
@@ -244,24 +202,39 @@ void PrefsStore::MarkDirty(std::string_view key) {
   for (const auto& k : dirty_) {
     if (k == key) return;
   }
-  if (dirty_.capacity() == 0) dirty_.reserve(32);
   dirty_.emplace_back(key);
 }
 
+PrefEntries::iterator PrefsStore::Entry(std::string_view key) {
+  auto it = values_.find(key);
+  if (it != values_.end()) return it;
+  if (spare_.empty()) return values_.emplace(std::string(key), 0).first;
+  PrefEntries::node_type node = std::move(spare_.back());
+  spare_.pop_back();
+  node.key().assign(key);
+  return values_.insert(std::move(node)).position;
+}
+
 void PrefsStore::SetInt(std::string_view key, std::int32_t value) {
-  values_.insert_or_assign(std::string(key), value);
+  Entry(key)->second = value;
   MarkDirty(key);
 }
 
 void PrefsStore::SetString(std::string_view key, std::string_view value) {
-  values_.insert_or_assign(std::string(key), std::string(value));
+  PrefValue& v = Entry(key)->second;
+  if (auto* text = std::get_if<std::string>(&v)) {
+    text->assign(value);
+  } else {
+    v = std::string(value);
+  }
   MarkDirty(key);
 }
 
 void PrefsStore::DeleteKey(std::string_view key) {
   auto it = values_.find(key);
   if (it == values_.end()) return;
-  values_.erase(it);
+  PrefEntries::node_type node = values_.extract(it);
+  if (spare_.size() < kSpareNodes) spare_.push_back(std::move(node));
   MarkDirty(key);
 }
 
@@ -271,52 +244,52 @@ void PrefsStore::DeleteAll() {
   clearAll_ = true;
 }
 
+// --- saving ----------------------------------------------------------------------------------
+
 bool PrefsStore::Save() {
-  if (!HasPendingWrites()) return true;
-  if (!db_) return false;  // in memory only; reported once when opening failed
-  std::string error;
-  bool ok = Exec(db_, "BEGIN IMMEDIATE", error);
-  if (ok && clearAll_) ok = Exec(db_, "DELETE FROM prefs", error);
-  if (ok) {
-    Stmt put(db_, "INSERT OR REPLACE INTO prefs (key, kind, int_value, text_value) VALUES (?, ?, ?, ?)");
-    Stmt del(db_, "DELETE FROM prefs WHERE key = ?");
-    ok = put && del;
-    if (!ok) error = sqlite3_errmsg(db_);
-    for (auto it = dirty_.begin(); ok && it != dirty_.end(); ++it) {
-      auto v = values_.find(*it);
-      sqlite3_stmt* s = v == values_.end() ? del.s : put.s;
-      sqlite3_reset(s);
-      sqlite3_clear_bindings(s);
-      sqlite3_bind_text(s, 1, it->c_str(), static_cast<int>(it->size()), SQLITE_TRANSIENT);
-      if (v != values_.end()) {
-        if (const auto* i = std::get_if<std::int32_t>(&v->second)) {
-          sqlite3_bind_int(s, 2, kKindInt);
-          sqlite3_bind_int64(s, 3, *i);
-          sqlite3_bind_null(s, 4);
-        } else {
-          const auto& t = std::get<std::string>(v->second);
-          sqlite3_bind_int(s, 2, kKindText);
-          sqlite3_bind_null(s, 3);
-          sqlite3_bind_text(s, 4, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-        }
-      }
-      if (sqlite3_step(s) != SQLITE_DONE) {
-        error = sqlite3_errmsg(db_);
-        ok = false;
-      }
-    }
+  if (batchDepth_ > 0) {
+    savedInBatch_ = true;
+    return writer_ != nullptr || !HasPendingWrites();
   }
-  if (ok) ok = Exec(db_, "COMMIT", error);
-  if (!ok) {
-    std::string ignored;
-    Exec(db_, "ROLLBACK", ignored);
-    Log::Error("Cannot save preferences to " + path_.string() + ": " + error);
-    return false;
+  if (!writer_) return !HasPendingWrites();  // in memory only; said once when opening
+  const bool everything = writer_->TakeNeedsEverything();
+  if (!HasPendingWrites() && !everything && !writer_->failing()) return true;
+  detail::PrefsCommit commit = writer_->Take();
+  commit.clearAll = clearAll_ || everything;
+  if (everything) {
+    for (const auto& [key, value] : values_) commit.Append(key, &value);
+  } else {
+    for (const std::string& key : dirty_) {
+      auto it = values_.find(key);
+      commit.Append(key, it == values_.end() ? nullptr : &it->second);
+    }
   }
   dirty_.clear();
   clearAll_ = false;
+  writer_->Post(std::move(commit));
   return true;
 }
+
+void PrefsStore::EndBatch() {
+  if (batchDepth_ > 0 && --batchDepth_ == 0 && savedInBatch_) {
+    savedInBatch_ = false;
+    Save();
+  }
+}
+
+bool PrefsStore::WaitForWrites() {
+  if (!writer_) return !HasPendingWrites();
+  return writer_->Wait();
+}
+
+std::string PrefsStore::SaveProblem() const {
+  if (path_.empty()) return {};  // in memory by choice
+  if (writer_) return writer_->Problem();
+  if (mode_ == Mode::Stored) return {};
+  return openProblem_.empty() ? "the preferences store is not open" : openProblem_;
+}
+
+PrefsBatch::PrefsBatch() : PrefsBatch(Prefs::Store()) {}
 
 // --- static access ---------------------------------------------------------------------------
 

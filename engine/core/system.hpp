@@ -27,6 +27,9 @@ class System {
   // the loading thread (its own data only: no engine objects, no log), which a background load
   // finishes before the scene counts as built; a scene loaded at once runs it at once.
   virtual void OnSceneBuilt(Scene& /*scene*/, std::vector<std::function<void()>>& /*work*/) {}
+  // A scene has been activated (its objects are awake, none has started): the moment to prepare
+  // for them outside play.
+  virtual void OnSceneLoaded() {}
   // A scene's objects have been destroyed.
   virtual void OnSceneUnloaded() {}
   virtual void UnloadUnusedAssets() {}

@@ -97,6 +97,14 @@ void InputSystem::Apply(const PointerEvent& e, PointerHitTest* hit) {
       t.phase = TouchPhase::Began;
       t.pressedThisFrame = true;
       t.startedOverUI = hit && hit->IsPointerOverUI(e.position);
+      f->captured = t.startedOverUI && hit->IsPointerCaptured(e.position);
+      if (f->captured) {
+        if (primary_ == e.finger) {  // a lost release: the stroke the game saw ends here
+          primary_ = -1;
+          mouseHeld_ = false;
+        }
+        return;
+      }
       if (primary_ < 0 || primary_ == e.finger) {
         primary_ = e.finger;
         mouseHeld_ = mouseDown_ = true;
@@ -139,7 +147,8 @@ void InputSystem::Apply(const PointerEvent& e, PointerHitTest* hit) {
 void InputSystem::RebuildOrder() {
   touchCount_ = 0;
   for (int i = 0; i < kMaxFingers; ++i) {
-    if (fingers_[static_cast<std::size_t>(i)].used) order_[static_cast<std::size_t>(touchCount_++)] = i;
+    const Finger& f = fingers_[static_cast<std::size_t>(i)];
+    if (f.used && !f.captured) order_[static_cast<std::size_t>(touchCount_++)] = i;
   }
   std::sort(order_.begin(), order_.begin() + touchCount_, [this](int a, int b) {
     return fingers_[static_cast<std::size_t>(a)].order < fingers_[static_cast<std::size_t>(b)].order;

@@ -34,6 +34,8 @@ struct Touch {
 class PointerHitTest : public System {
  public:
   virtual bool IsPointerOverUI(Vector2 screenPoint) = 0;
+  // Whether a press at this point is owned by a UI layer that hides it from the game.
+  virtual bool IsPointerCaptured(Vector2 /*screenPoint*/) { return false; }
 };
 
 class InputSystem : public System {
@@ -59,6 +61,7 @@ class InputSystem : public System {
     Touch touch;
     bool used = false;
     bool held = false;
+    bool captured = false;  // owned by a capturing UI layer: not one of the game's touches
     std::uint64_t order = 0;  // press serial, for a stable touch order
   };
   Finger* Find(int fingerId);

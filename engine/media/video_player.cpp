@@ -24,6 +24,8 @@ VideoPlayer::VideoPlayer(const VideoPlayer& other)
     : Behaviour(other), clip(other.clip), isLooping(other.isLooping), targetTexture(other.targetTexture) {}
 VideoPlayer::~VideoPlayer() = default;
 
+int VideoPlayer::framesBuffered() const { return worker_ && playing_ ? worker_->ready() : 0; }
+
 double VideoPlayer::time() const { return playing_ ? Time::unscaledTime - startTime_ : 0.0; }
 
 bool VideoPlayer::EnsureWorker() {

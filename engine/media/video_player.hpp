@@ -47,6 +47,8 @@ class VideoPlayer : public Behaviour {
   double time() const;
   // Frames put into the texture over the player's life.
   std::uint64_t framesShown() const { return framesShown_; }
+  // Frames decoded ahead of the clock, waiting in the ring.
+  int framesBuffered() const;
 
   void LateUpdate() override;
   void OnDisable() override;

@@ -1,13 +1,14 @@
-#include "engine/physics/detail/ball_contacts.hpp"
-
+// The ball grid's finding half: cells, pairs, walls and the contact cache. The rows are in
+// ball_rows.cpp.
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
-#include <BulletDynamics/ConstraintSolver/btSolverBody.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/detail/ball_contacts.hpp"
 #include "engine/physics/detail/bt_math.hpp"
 #include "engine/physics/detail/contact_algorithms.hpp"
+#include "engine/physics/detail/pair_set.hpp"
 
 namespace engine::physics_detail {
 
@@ -46,10 +47,16 @@ std::uint32_t Bucket(std::uint64_t cell, int shift) {
 // around it) times the global factor.
 float BreakingThreshold(float radius) { return 1.7320508f * radius * gContactBreakingThreshold; }
 
+// Work split: fixed sizes, so the chunks (and the merged order) are the same on any number of
+// threads.
+constexpr std::size_t kBallChunk = 64;   // spheres searched by one task
+constexpr std::size_t kWallChunk = 128;  // wall candidates tested by one task
+
 }  // namespace
 
 void BallContacts::Begin(std::size_t bodies) {
   balls_.clear();
+  largest_ = 0.f;
   if (bodies <= reservedFor_) return;
   reservedFor_ = std::max<std::size_t>(bodies, 2 * reservedFor_);
   const std::size_t n = reservedFor_ + 1;
@@ -62,45 +69,58 @@ void BallContacts::Begin(std::size_t bodies) {
   std::size_t buckets = 64;
   while (buckets < 2 * n) buckets *= 2;
   bucketStart_.reserve(buckets + 1);
-  movers_.reserve(n);
+  movers_.reserve(n + 1);
+  colours_.reserve(n + 1);
   solverBodies_.reserve(n);
-  starts_.reserve(n);
-  batchOf_.reserve(n);
+  sharedBalls_.reserve(n);
+  starts_.reserve(n + 1);
+  colourStart_.reserve(kColours + 1);
+  sweepChunks_.reserve(contacts / (kLanes * kChunkBatches) + kColours + 1);
   for (auto& c : contacts_) c.reserve(contacts);
-  for (auto& i : index_) i.Reserve(contacts);
+  previous_.reserve(contacts);
+  previousStart_.reserve(2 * n + 64);
   neighbours_.reserve(2 * contacts);
   walls_.reserve(contacts);
-  batches_.reserve(contacts / kLanes * 2);
+  order_.reserve(contacts);
+  sorted_.reserve(contacts);
+  colourOf_.reserve(contacts);
+  // A batch per row at worst.
+  batches_.resize(contacts);
+  chunks_.resize(std::max(n / kBallChunk, contacts / kWallChunk) + 2);
+  for (ChunkOut& c : chunks_) {
+    c.contacts.reserve(8 * kBallChunk);
+    c.neighbours.reserve(12 * kBallChunk);
+  }
 }
 
 void BallContacts::Find(const std::array<std::uint32_t, 32>& layerMasks) {
   current_ ^= 1;
   contacts_[current_].clear();
-  index_[current_].Begin();
   neighbours_.clear();
   walls_.clear();
   solving_ = false;
+  IndexPrevious();
   const std::size_t n = balls_.size();
   pending_ = n > 0;
   positions_.resize(n);
   spheres_.resize(n);
   cellOf_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) positions_[i] = FromBt(balls_[i].body->getWorldTransform().getOrigin());
+  // A cell as wide as the largest pair reach: touching balls lie in the same or neighbouring cells.
+  const float inverseCell = 1.f / (2.f * largest_ + kSphereReach);
+  jobs_->For(n, kBallSpan, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      positions_[i] = FromBt(balls_[i].body->getWorldTransform().getOrigin());
+      cellOf_[i] = CellKey(positions_[i], inverseCell);
+    }
+  });
   if (n < 2) return;
 
-  // A cell as wide as the largest pair reach: touching balls lie in the same or neighbouring cells.
-  float largest = 0.f;
-  for (const BallInfo& b : balls_) largest = std::max(largest, b.radius);
-  const float inverseCell = 1.f / (2.f * largest + kSphereReach);
   int bits = 6;
   while ((std::size_t(1) << bits) < 2 * n) ++bits;
   const std::uint32_t buckets = 1u << bits;
   const int shift = 64 - bits;
   bucketStart_.assign(buckets + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    cellOf_[i] = CellKey(positions_[i], inverseCell);
-    ++bucketStart_[Bucket(cellOf_[i], shift) + 1];
-  }
+  for (std::size_t i = 0; i < n; ++i) ++bucketStart_[Bucket(cellOf_[i], shift) + 1];
   for (std::uint32_t k = 0; k < buckets; ++k) bucketStart_[k + 1] += bucketStart_[k];
   // Counting sort, stable: each bucket lists its balls in ball order, next to each other.
   for (std::size_t i = 0; i < n; ++i) {
@@ -116,49 +136,70 @@ void BallContacts::Find(const std::array<std::uint32_t, 32>& layerMasks) {
   for (std::uint32_t k = buckets; k > 0; --k) bucketStart_[k] = bucketStart_[k - 1];
   bucketStart_[0] = 0;
 
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t chunks = (n + kBallChunk - 1) / kBallChunk;
+  jobs_->Tasks(chunks, [&](std::size_t k) {
+    ChunkOut& out = chunks_[k];
+    out.contacts.clear();
+    out.neighbours.clear();
+    Search(k * kBallChunk, std::min(n, (k + 1) * kBallChunk), shift, out);
+  });
+  Merge(chunks_, chunks, true);
+}
+
+void BallContacts::Search(std::size_t begin, std::size_t end, int shift, ChunkOut& out) const {
+  for (std::size_t i = begin; i < end; ++i) {
     const Sphere& s = spheres_[i];
     const std::uint32_t own = Bucket(s.cell, shift);
     for (std::uint32_t k = static_cast<std::uint32_t>(i) + 1; k < bucketStart_[own + 1]; ++k) {
-      if (spheres_[k].cell == s.cell) Consider(s, spheres_[k]);
+      if (spheres_[k].cell == s.cell) Consider(s, spheres_[k], out);
     }
     for (const std::int64_t off : kForward) {
       const std::uint64_t cell = s.cell + static_cast<std::uint64_t>(off);
       const std::uint32_t bucket = Bucket(cell, shift);
       for (std::uint32_t k = bucketStart_[bucket]; k < bucketStart_[bucket + 1]; ++k) {
-        if (spheres_[k].cell == cell) Consider(s, spheres_[k]);
+        if (spheres_[k].cell == cell) Consider(s, spheres_[k], out);
       }
     }
   }
 }
 
-void BallContacts::Consider(const Sphere& s, const Sphere& t) {
+void BallContacts::Consider(const Sphere& s, const Sphere& t, ChunkOut& out) const {
   const Vector3 d = s.position - t.position;
   const float radii = s.radius + t.radius;
   const float reach = radii + kSphereReach;
   const float d2 = glm::dot(d, d);
   if (!(d2 <= reach * reach) || (s.mask & t.layerBit) == 0) return;
-  neighbours_.emplace_back(s.ball, t.ball);
+  out.neighbours.emplace_back(s.ball, t.ball);
   const float length = std::sqrt(d2);
   const float gap = length - radii;
   const float breaking = BreakingThreshold(std::min(s.radius, t.radius));
   if (gap > breaking) return;
   const Vector3 normal = length > SIMD_EPSILON ? d / length : Vector3(0.f, 1.f, 0.f);
   const Vector3 onB = t.position + normal * t.radius;
-  const std::uint64_t key = PairKey(balls_[static_cast<std::size_t>(s.ball)].colliderId,
-                                    balls_[static_cast<std::size_t>(t.ball)].colliderId);
-  Touch(s.ball, t.ball, nullptr, key, normal, onB + normal * (gap * 0.5f), gap, breaking);
+  Touch(out, s.ball, t.ball, nullptr, normal, onB + normal * (gap * 0.5f), gap, breaking);
 }
 
 // A contact starts when the surfaces touch and lasts while the gap stays under the breaking
 // threshold; one that lasts keeps its impulse for the warm start.
-void BallContacts::Touch(std::int32_t a, std::int32_t b, const WallInfo* wall, std::uint64_t key, Vector3 normal,
-                         Vector3 point, float gap, float breaking) {
+void BallContacts::Touch(ChunkOut& out, std::int32_t a, std::int32_t b, const WallInfo* wall, Vector3 normal,
+                         Vector3 point, float gap, float breaking) const {
   if (gap > breaking) return;
-  const std::int32_t old = index_[current_ ^ 1].Find(key);
-  if (old < 0 && gap > 0.f) return;
-  std::vector<BallContact>& now = contacts_[current_];
-  BallContact& c = now.emplace_back();
+  const BallInfo& A = balls_[static_cast<std::size_t>(a)];
+  std::int32_t owner = A.colliderSlot;
+  std::uint32_t other = 0;
+  std::uint64_t key = 0;
+  if (wall) {
+    other = wall->colliderId;
+    key = PairKey(A.colliderId, wall->colliderId);
+  } else {
+    const BallInfo& B = balls_[static_cast<std::size_t>(b)];
+    key = PairKey(A.colliderId, B.colliderId);
+    owner = A.colliderId < B.colliderId ? A.colliderSlot : B.colliderSlot;
+    other = A.colliderId < B.colliderId ? B.colliderId : A.colliderId;
+  }
+  const PreviousContact* old = Previous(owner, other);
+  if (!old && gap > 0.f) return;
+  BallContact& c = out.contacts.emplace_back();
   c.key = key;
   c.a = a;
   c.b = b;
@@ -166,341 +207,97 @@ void BallContacts::Touch(std::int32_t a, std::int32_t b, const WallInfo* wall, s
   c.normal = normal;
   c.point = point;
   c.gap = gap;
-  c.impulse = old >= 0 ? contacts_[current_ ^ 1][static_cast<std::size_t>(old)].impulse : 0.f;
-  c.fresh = old < 0;
-  index_[current_].Insert(key, static_cast<std::int32_t>(now.size() - 1));
+  c.impulse = old ? old->impulse : 0.f;
+  c.ownerSlot = owner;
+  c.otherId = other;
+  c.fresh = !old;
+}
+
+// The last step's contacts under their owners' collider slots: a counting sort, stable.
+void BallContacts::IndexPrevious() {
+  const std::vector<BallContact>& last = contacts_[current_ ^ 1];
+  std::size_t slots = 0;
+  for (const BallContact& c : last) slots = std::max(slots, static_cast<std::size_t>(c.ownerSlot) + 1);
+  previousStart_.assign(slots + 1, 0);
+  for (const BallContact& c : last) ++previousStart_[static_cast<std::size_t>(c.ownerSlot) + 1];
+  for (std::size_t k = 0; k < slots; ++k) previousStart_[k + 1] += previousStart_[k];
+  previous_.resize(last.size());
+  for (const BallContact& c : last) previous_[previousStart_[static_cast<std::size_t>(c.ownerSlot)]++] = {c.otherId, c.impulse};
+  for (std::size_t k = slots; k > 0; --k) previousStart_[k] = previousStart_[k - 1];
+  previousStart_[0] = 0;
+}
+
+const BallContacts::PreviousContact* BallContacts::Previous(std::int32_t ownerSlot, std::uint32_t otherId) const {
+  const std::size_t slot = static_cast<std::size_t>(ownerSlot);
+  if (slot + 1 >= previousStart_.size()) return nullptr;
+  for (std::uint32_t k = previousStart_[slot]; k < previousStart_[slot + 1]; ++k) {
+    if (previous_[k].otherId == otherId) return &previous_[k];
+  }
+  return nullptr;
+}
+
+// Appends what the chunks found to this step's lists, in chunk order: each chunk's place first,
+// then the copies side by side.
+void BallContacts::Merge(std::span<ChunkOut> chunks, std::size_t count, bool neighbours) {
+  std::vector<BallContact>& all = contacts_[current_];
+  std::size_t contactsAt = all.size(), neighboursAt = neighbours_.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    chunks[k].contactsAt = contactsAt;
+    chunks[k].neighboursAt = neighboursAt;
+    contactsAt += chunks[k].contacts.size();
+    if (neighbours) neighboursAt += chunks[k].neighbours.size();
+  }
+  all.resize(contactsAt);
+  neighbours_.resize(neighboursAt);
+  jobs_->Tasks(count, [&](std::size_t k) {
+    const ChunkOut& c = chunks[k];
+    std::copy(c.contacts.begin(), c.contacts.end(), all.begin() + static_cast<std::ptrdiff_t>(c.contactsAt));
+    if (neighbours) {
+      std::copy(c.neighbours.begin(), c.neighbours.end(), neighbours_.begin() + static_cast<std::ptrdiff_t>(c.neighboursAt));
+    }
+  });
 }
 
 void BallContacts::FindWalls() {
-  for (const auto& [ball, wall] : walls_) {
-    const BallInfo& info = balls_[static_cast<std::size_t>(ball)];
-    const btVector3 center = ToBt(positions_[static_cast<std::size_t>(ball)]);
-    const btCollisionShape* shape = wall.object->getCollisionShape();
-    btVector3 normal, onWall;
-    btScalar gap = 0;
-    // Bullet keeps the smaller of the two shapes' thresholds: a bounding disc each.
-    btScalar disc = 0;
-    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
-      const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
-      if (!SphereBoxContact(center, info.radius, wall.object->getWorldTransform(), half, kSphereReach, normal, onWall, gap)) {
+  const std::size_t count = walls_.size();
+  const std::size_t chunks = (count + kWallChunk - 1) / kWallChunk;
+  jobs_->Tasks(chunks, [&](std::size_t k) {
+    ChunkOut& out = chunks_[k];
+    out.contacts.clear();
+    for (std::size_t i = k * kWallChunk; i < std::min(count, (k + 1) * kWallChunk); ++i) {
+      const auto& [ball, wall] = walls_[i];
+      const BallInfo& info = balls_[static_cast<std::size_t>(ball)];
+      const btVector3 center = ToBt(positions_[static_cast<std::size_t>(ball)]);
+      const btCollisionShape* shape = wall.object->getCollisionShape();
+      btVector3 normal, onWall;
+      btScalar gap = 0;
+      // Bullet keeps the smaller of the two shapes' thresholds: a bounding disc each.
+      btScalar disc = 0;
+      if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+        if (!SphereBoxContact(center, info.radius, wall.object->getWorldTransform(), half, kSphereReach, normal, onWall,
+                              gap)) {
+          continue;
+        }
+        disc = half.length();
+      } else if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        const btScalar radius = static_cast<const btSphereShape*>(shape)->getRadius();
+        const btVector3 d = center - wall.object->getWorldTransform().getOrigin();
+        const btScalar length = d.length();
+        if (!(length <= info.radius + radius + kSphereReach)) continue;
+        normal = length > SIMD_EPSILON ? d / length : btVector3(0, 1, 0);
+        onWall = wall.object->getWorldTransform().getOrigin() + normal * radius;
+        gap = length - info.radius - radius;
+        disc = btScalar(1.7320508) * radius;
+      } else {
         continue;
       }
-      disc = half.length();
-    } else if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
-      const btScalar radius = static_cast<const btSphereShape*>(shape)->getRadius();
-      const btVector3 d = center - wall.object->getWorldTransform().getOrigin();
-      const btScalar length = d.length();
-      if (!(length <= info.radius + radius + kSphereReach)) continue;
-      normal = length > SIMD_EPSILON ? d / length : btVector3(0, 1, 0);
-      onWall = wall.object->getWorldTransform().getOrigin() + normal * radius;
-      gap = length - info.radius - radius;
-      disc = btScalar(1.7320508) * radius;
-    } else {
-      continue;
+      const float breaking = std::min(BreakingThreshold(info.radius), float(disc * gContactBreakingThreshold));
+      Touch(out, ball, -1, &wall, FromBt(normal), FromBt(onWall + normal * (gap * 0.5f)), gap, breaking);
     }
-    const float breaking = std::min(BreakingThreshold(info.radius), float(disc * gContactBreakingThreshold));
-    Touch(ball, -1, &wall, PairKey(info.colliderId, wall.colliderId), FromBt(normal),
-          FromBt(onWall + normal * (gap * 0.5f)), gap, breaking);
-  }
+  });
+  Merge(chunks_, chunks, false);
   walls_.clear();
-}
-
-void BallContacts::LoadDeltas(const btSolverBody* bodies) {
-  for (std::size_t i = 0; i < solverBodies_.size(); ++i) {
-    if (solverBodies_[i] < 0) continue;
-    const btSolverBody& body = bodies[solverBodies_[i]];
-    movers_[i].dv = FromBt(body.m_deltaLinearVelocity);
-    movers_[i].dw = FromBt(body.m_deltaAngularVelocity);
-  }
-}
-
-void BallContacts::StoreDeltas(btSolverBody* bodies) const {
-  for (std::size_t i = 0; i < solverBodies_.size(); ++i) {
-    if (solverBodies_[i] < 0) continue;
-    btSolverBody& body = bodies[solverBodies_[i]];
-    body.m_deltaLinearVelocity = ToBt(movers_[i].dv);
-    body.m_deltaAngularVelocity = ToBt(movers_[i].dw);
-  }
-}
-
-// The rows as Bullet's solver sets up a contact point (setupContactConstraint and
-// setupFrictionConstraint), written out for two spheres: the normal passes through both centres,
-// so the normal row turns neither ball, and a sphere's inertia is the same about every axis.
-// Our bodies keep Bullet's linear factor of one.
-// A wall is a mover that never moves, after the balls.
-void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo& info) {
-  pending_ = false;
-  batches_.clear();
-  lane_ = kLanes;
-  const std::size_t ballPairs = contacts_[current_].size();
-  FindWalls();
-  movers_.resize(balls_.size() + 1);
-  solverBodies_.resize(balls_.size());
-  starts_.resize(balls_.size() + 1);
-  movers_.back() = Mover{};
-  starts_.back() = Start{};
-  for (std::size_t i = 0; i < balls_.size(); ++i) {
-    const btRigidBody& rb = *balls_[i].body;
-    Mover& m = movers_[i];
-    const int id = rb.getCompanionId();
-    solverBodies_[i] = id >= 0 && id < count && bodies[id].m_originalBody == &rb ? id : -1;
-    m.invMass = rb.getInvMass();
-    m.invInertia = rb.getInvInertiaDiagLocal().x() * rb.getAngularFactor().x();
-    if (solverBodies_[i] < 0) continue;
-    const btSolverBody& body = bodies[solverBodies_[i]];
-    Start& s = starts_[i];
-    s.bare = FromBt(body.m_linearVelocity);
-    s.velocity = FromBt(body.m_linearVelocity + body.m_externalForceImpulse);
-    s.spin = FromBt(body.m_angularVelocity);
-    s.spinWithTorque = FromBt(body.m_angularVelocity + body.m_externalTorqueImpulse);
-  }
-  LoadDeltas(bodies);
-  batchOf_.assign(movers_.size(), -1);
-  // Contacts next to each other in the list share balls; solved in that order each row would
-  // wait for the one before. Taking them from eight places along the list keeps them apart.
-  // Walls first, as Bullet solved them before the crowd.
-  const float invDt = 1.f / info.m_timeStep;
-  auto add = [&](std::size_t begin, std::size_t end) {
-    constexpr std::size_t kStreams = 8;
-    const std::size_t stride = (end - begin + kStreams - 1) / kStreams;
-    for (std::size_t i = 0; i < stride; ++i) {
-      for (std::size_t k = begin + i; k < end; k += stride) AddRow(k, info, invDt);
-    }
-  };
-  const std::size_t all = contacts_[current_].size();
-  add(ballPairs, all);
-  add(0, ballPairs);
-  CloseBatch();
-  StoreDeltas(bodies);
-  solving_ = !batches_.empty();
-}
-
-// The next free lane for a row of `a` and `b`: a new batch when the current one is full or
-// already moves one of them. Lanes left over at the end idle on the fixed mover.
-std::pair<BallContacts::Batch*, int> BallContacts::LaneFor(std::int32_t a, std::int32_t b) {
-  const std::int32_t fixed = static_cast<std::int32_t>(balls_.size());
-  const std::int32_t current = static_cast<std::int32_t>(batches_.size()) - 1;
-  const bool clash = batchOf_[static_cast<std::size_t>(a)] == current || (b != fixed && batchOf_[static_cast<std::size_t>(b)] == current);
-  if (lane_ == kLanes || clash) {
-    CloseBatch();
-    batches_.emplace_back();
-    lane_ = 0;
-  }
-  const std::int32_t index = static_cast<std::int32_t>(batches_.size()) - 1;
-  batchOf_[static_cast<std::size_t>(a)] = index;
-  if (b != fixed) batchOf_[static_cast<std::size_t>(b)] = index;
-  return {&batches_.back(), lane_++};
-}
-
-void BallContacts::CloseBatch() {
-  if (batches_.empty()) return;
-  Batch& b = batches_.back();
-  const std::int32_t fixed = static_cast<std::int32_t>(balls_.size());
-  for (; lane_ < kLanes; ++lane_) {
-    b.a[lane_] = b.b[lane_] = fixed;
-    b.contact[lane_] = -1;  // its rows stay zero, as emplace_back made them
-  }
-}
-
-void BallContacts::AddRow(std::size_t contact, const btContactSolverInfo& info, float invDt) {
-  const BallContact& c = contacts_[current_][contact];
-  const bool wall = c.b < 0;
-  const std::size_t ia = static_cast<std::size_t>(c.a);
-  const std::size_t ib = wall ? balls_.size() : static_cast<std::size_t>(c.b);
-  if (solverBodies_[ia] < 0 || (!wall && solverBodies_[ib] < 0)) return;
-  Mover& ma = movers_[ia];
-  Mover& mb = movers_[ib];
-  const Start& A = starts_[ia];
-  const Start& B = starts_[ib];
-  const BallInfo& ballA = balls_[ia];
-  const float frictionB = wall ? c.wall.friction : balls_[ib].friction;
-  const float restitutionB = wall ? c.wall.restitution : balls_[ib].restitution;
-  const float ra = ballA.radius;
-  const float rb = wall ? 0.f : balls_[ib].radius;
-  const Vector3 n = c.normal;
-  const Vector3 relA = -n * ra, relB = n * rb;
-
-  // Normal row.
-  const float denomN = ma.invMass + mb.invMass;
-  const float jacN = info.m_sor / denomN;
-  float restitution = 0.f;
-  const float bounce = ballA.restitution * restitutionB;
-  if (bounce > 0.f) {
-    const float approach = glm::dot(n, A.bare - B.bare);
-    if (std::fabs(approach) >= info.m_restitutionVelocityThreshold) restitution = std::max(0.f, -bounce * approach);
-  }
-  const float impN = (info.m_solverMode & SOLVER_USE_WARMSTARTING) ? c.impulse * info.m_warmstartingFactor : 0.f;
-  ma.dv += n * (ma.invMass * impN);
-  mb.dv -= n * (mb.invMass * impN);
-  const float penetration = c.gap + info.m_linearSlop;
-  float velocityError = restitution - glm::dot(n, A.velocity - B.velocity);
-  float positionalError = 0.f;
-  if (penetration > 0.f) {
-    velocityError -= penetration * invDt;
-  } else {
-    positionalError = -penetration * info.m_erp2 * invDt;
-  }
-
-  // Friction row along the sliding direction (any direction in the contact plane when there is
-  // no sliding), not warm-started. Turning axes: relA x t = -ra spin, relB x -t = -rb spin.
-  const Vector3 slide = A.velocity + glm::cross(A.spinWithTorque, relA) - B.velocity - glm::cross(B.spinWithTorque, relB);
-  Vector3 t = slide - n * glm::dot(n, slide);
-  const float t2 = glm::dot(t, t);
-  if (t2 > SIMD_EPSILON) {
-    t *= 1.f / std::sqrt(t2);
-  } else {
-    btVector3 first, second;
-    btPlaneSpace1(ToBt(n), first, second);
-    t = FromBt(first);
-  }
-  const Vector3 spin = glm::cross(n, t);
-  const float denomT = ma.invMass + ma.invInertia * ra * ra + mb.invMass + mb.invInertia * rb * rb;
-  const float jacT = info.m_sor / denomT;
-  const float along = glm::dot(t, A.velocity - B.velocity) - glm::dot(spin, A.spin * ra + B.spin * rb);
-
-  auto [batch, lane] = LaneFor(c.a, static_cast<std::int32_t>(ib));
-  Batch& r = *batch;
-  r.a[lane] = c.a;
-  r.b[lane] = static_cast<std::int32_t>(ib);
-  r.contact[lane] = static_cast<std::int32_t>(contact);
-  r.nx.v[lane] = n.x;
-  r.ny.v[lane] = n.y;
-  r.nz.v[lane] = n.z;
-  r.jacN.v[lane] = jacN;
-  r.massN.v[lane] = denomN / info.m_sor;
-  r.rhsN.v[lane] = (positionalError + velocityError) * jacN;
-  r.impN.v[lane] = impN;
-  r.tx.v[lane] = t.x;
-  r.ty.v[lane] = t.y;
-  r.tz.v[lane] = t.z;
-  r.sx.v[lane] = spin.x;
-  r.sy.v[lane] = spin.y;
-  r.sz.v[lane] = spin.z;
-  r.ra.v[lane] = ra;
-  r.rb.v[lane] = rb;
-  r.jacT.v[lane] = jacT;
-  r.massT.v[lane] = denomT / info.m_sor;
-  r.rhsT.v[lane] = -along * jacT;
-  r.impT.v[lane] = 0.f;
-  r.mu.v[lane] = std::clamp(ballA.friction * frictionB, -10.f, 10.f);
-}
-
-namespace {
-
-// Lane-wise arithmetic on four rows at once, written as plain loops the compiler turns into
-// vector instructions.
-inline Lanes operator+(const Lanes& a, const Lanes& b) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] + b.v[i];
-  return r;
-}
-inline Lanes operator-(const Lanes& a, const Lanes& b) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] - b.v[i];
-  return r;
-}
-inline Lanes operator*(const Lanes& a, const Lanes& b) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] * b.v[i];
-  return r;
-}
-// Clamps without branches (this form compiles to masks): which contacts push and which let go
-// changes from step to step, and mispredictions would cost more than the rows.
-inline Lanes AtLeastZero(const Lanes& a) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] > 0.f ? a.v[i] : 0.f;
-  return r;
-}
-// Friction within plus or minus mu times the push; a contact that does not push keeps what it
-// had (Bullet skips its friction row).
-inline Lanes Grip(const Lanes& a, const Lanes& mu, const Lanes& push, const Lanes& had) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) {
-    const float limit = mu.v[i] * push.v[i];
-    const float held = std::min(std::max(a.v[i], -limit), limit);
-    r.v[i] = push.v[i] > 0.f ? held : had.v[i];
-  }
-  return r;
-}
-inline Lanes Max(const Lanes& a, const Lanes& b) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = std::max(a.v[i], b.v[i]);
-  return r;
-}
-
-}  // namespace
-
-// Two sweeps, as Bullet orders them: every push, then every friction row against the pushes.
-float BallContacts::SolveRows(btSolverBody* bodies) {
-  static_assert(kLanes == 4);
-  LoadDeltas(bodies);
-  Mover* m = movers_.data();
-  Lanes worst{};
-  for (Batch& b : batches_) {
-    Lanes ax, ay, az, bx, by, bz, ma, mb;
-    for (int i = 0; i < 4; ++i) {
-      const Mover& A = m[b.a[i]];
-      const Mover& B = m[b.b[i]];
-      ax.v[i] = A.dv.x, ay.v[i] = A.dv.y, az.v[i] = A.dv.z, ma.v[i] = A.invMass;
-      bx.v[i] = B.dv.x, by.v[i] = B.dv.y, bz.v[i] = B.dv.z, mb.v[i] = B.invMass;
-    }
-    const Lanes along = b.nx * (ax - bx) + b.ny * (ay - by) + b.nz * (az - bz);
-    const Lanes push = AtLeastZero(b.impN + b.rhsN - b.jacN * along);
-    const Lanes delta = push - b.impN;
-    b.impN = push;
-    const Lanes da = ma * delta, db = mb * delta;
-    for (int i = 0; i < 4; ++i) {
-      Mover& A = m[b.a[i]];
-      A.dv.x += b.nx.v[i] * da.v[i], A.dv.y += b.ny.v[i] * da.v[i], A.dv.z += b.nz.v[i] * da.v[i];
-      Mover& B = m[b.b[i]];
-      B.dv.x -= b.nx.v[i] * db.v[i], B.dv.y -= b.ny.v[i] * db.v[i], B.dv.z -= b.nz.v[i] * db.v[i];
-    }
-    const Lanes scaled = delta * b.massN;
-    worst = Max(worst, scaled * scaled);
-  }
-  for (Batch& b : batches_) {
-    Lanes ax, ay, az, bx, by, bz, awx, awy, awz, bwx, bwy, bwz, ma, mb, ia, ib;
-    for (int i = 0; i < 4; ++i) {
-      const Mover& A = m[b.a[i]];
-      const Mover& B = m[b.b[i]];
-      ax.v[i] = A.dv.x, ay.v[i] = A.dv.y, az.v[i] = A.dv.z, ma.v[i] = A.invMass;
-      awx.v[i] = A.dw.x, awy.v[i] = A.dw.y, awz.v[i] = A.dw.z, ia.v[i] = A.invInertia;
-      bx.v[i] = B.dv.x, by.v[i] = B.dv.y, bz.v[i] = B.dv.z, mb.v[i] = B.invMass;
-      bwx.v[i] = B.dw.x, bwy.v[i] = B.dw.y, bwz.v[i] = B.dw.z, ib.v[i] = B.invInertia;
-    }
-    const Lanes& ra = b.ra;
-    const Lanes& rb = b.rb;
-    // Turning axes: -ra spin on a, -rb spin on b.
-    const Lanes along = b.tx * (ax - bx) + b.ty * (ay - by) + b.tz * (az - bz) -
-                       (b.sx * (ra * awx + rb * bwx) + b.sy * (ra * awy + rb * bwy) + b.sz * (ra * awz + rb * bwz));
-    const Lanes grip = Grip(b.impT + b.rhsT - b.jacT * along, b.mu, b.impN, b.impT);
-    const Lanes delta = grip - b.impT;
-    b.impT = grip;
-    const Lanes da = ma * delta, db = mb * delta, ta = ia * ra * delta, tb = ib * rb * delta;
-    for (int i = 0; i < 4; ++i) {
-      Mover& A = m[b.a[i]];
-      A.dv.x += b.tx.v[i] * da.v[i], A.dv.y += b.ty.v[i] * da.v[i], A.dv.z += b.tz.v[i] * da.v[i];
-      A.dw.x -= b.sx.v[i] * ta.v[i], A.dw.y -= b.sy.v[i] * ta.v[i], A.dw.z -= b.sz.v[i] * ta.v[i];
-      Mover& B = m[b.b[i]];
-      B.dv.x -= b.tx.v[i] * db.v[i], B.dv.y -= b.ty.v[i] * db.v[i], B.dv.z -= b.tz.v[i] * db.v[i];
-      B.dw.x -= b.sx.v[i] * tb.v[i], B.dw.y -= b.sy.v[i] * tb.v[i], B.dw.z -= b.sz.v[i] * tb.v[i];
-    }
-    const Lanes scaled = delta * b.massT;
-    worst = Max(worst, scaled * scaled);
-  }
-  StoreDeltas(bodies);
-  return std::max({worst.v[0], worst.v[1], worst.v[2], worst.v[3]});
-}
-
-void BallContacts::FinishRows() {
-  std::vector<BallContact>& contacts = contacts_[current_];
-  for (const Batch& b : batches_) {
-    for (int i = 0; i < kLanes; ++i) {
-      if (b.contact[i] >= 0) contacts[static_cast<std::size_t>(b.contact[i])].impulse = b.impN.v[i];
-    }
-  }
-  batches_.clear();
-  solving_ = false;
 }
 
 }  // namespace engine::physics_detail

@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,9 @@
 namespace engine::physics_detail {
 
 namespace {
+
+// Faster than this (units a second, relative) a sphere can be deep in a box by the next step.
+constexpr btScalar kFastSpeed = 5.f;
 
 // One contact between a sphere (or a box) `a` and `b`, kept in a manifold of its own.
 class SphereContact final : public btCollisionAlgorithm {
@@ -115,6 +119,16 @@ class SphereContact final : public btCollisionAlgorithm {
                           manifold_ ? BT_LARGE_FLOAT : kSphereReach, nWorld, onBox, distance)) {
       return false;
     }
+    if (distance < -0.5f * r) {
+      // Deep in: a fast sphere (a shot moves 0.6 a step) got there within one step, and the
+      // nearest face may be one it never crossed (a side, or the far one it is leaving by), so
+      // the box would be pushed the wrong way or not at all. The contact goes on the face it
+      // came in through.
+      const btVector3 motion = Velocity(s) - Velocity(x);
+      if (motion.length2() > kFastSpeed * kFastSpeed) {
+        EntryFace(s->getWorldTransform().getOrigin(), r, x->getWorldTransform(), half, motion, nWorld, onBox, distance);
+      }
+    }
     if (!swapped) {
       // a = sphere, b = box: the normal points at the sphere, the point lies on the box.
       normal = nWorld;
@@ -125,6 +139,11 @@ class SphereContact final : public btCollisionAlgorithm {
       onB = onBox + nWorld * distance;
     }
     return true;
+  }
+
+  static btVector3 Velocity(const btCollisionObjectWrapper* w) {
+    const btRigidBody* body = btRigidBody::upcast(w->getCollisionObject());
+    return body ? body->getLinearVelocity() : btVector3(0, 0, 0);
   }
 
   Kind kind_;
@@ -173,6 +192,31 @@ bool SphereBoxContact(const btVector3& center, btScalar radius, const btTransfor
   normal = box.getBasis() * n;
   onBox = box * q;
   return true;
+}
+
+void EntryFace(const btVector3& center, btScalar radius, const btTransform& box, const btVector3& half,
+               const btVector3& motion, btVector3& normal, btVector3& onBox, btScalar& gap) {
+  const btVector3 c = box.invXform(center);
+  const btVector3 v = box.getBasis().transpose() * motion;
+  // Traced back along its motion, the centre leaves the box grown by the radius first through
+  // the face it came in by.
+  int axis = -1;
+  btScalar first = BT_LARGE_FLOAT, side = 0.f;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(v[i]) < SIMD_EPSILON) continue;
+    const btScalar s = v[i] > 0.f ? -1.f : 1.f;
+    const btScalar back = (c[i] - s * (half[i] + radius)) / v[i];
+    if (back >= 0.f && back < first) first = back, axis = i, side = s;
+  }
+  if (axis < 0) return;
+  btVector3 n(0, 0, 0);
+  n[axis] = side;
+  btVector3 q(btClamped(c.x(), -half.x(), half.x()), btClamped(c.y(), -half.y(), half.y()),
+              btClamped(c.z(), -half.z(), half.z()));
+  q[axis] = side * half[axis];
+  gap = side * c[axis] - half[axis] - radius;
+  normal = box.getBasis() * n;
+  onBox = box * q;
 }
 
 SphereContactFuncs::SphereContactFuncs()

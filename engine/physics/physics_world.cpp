@@ -21,6 +21,7 @@ PhysicsWorld* PhysicsWorld::Current() {
 }
 
 void PhysicsWorld::OnFixedStep(float dt) { world_->Step(dt); }
+void PhysicsWorld::OnSceneLoaded() { world_->Prepare(); }
 
 Vector3 PhysicsWorld::gravity() const { return world_->gravity; }
 void PhysicsWorld::SetGravity(Vector3 g) { world_->SetGravity(g); }

@@ -60,6 +60,9 @@ class PhysicsWorld final : public System {
   static PhysicsWorld* Current();
 
   void OnFixedStep(float dt) override;
+  // Every collider and body of the new scene goes into the Bullet world now, in the load, rather
+  // than in the first step of play.
+  void OnSceneLoaded() override;
 
   Vector3 gravity() const;
   void SetGravity(Vector3 g);

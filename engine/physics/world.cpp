@@ -115,6 +115,8 @@ class Solver final : public btSequentialImpulseConstraintSolver {
     Reserve(m_tmpSolverContactFrictionConstraintPool, contacts * 2);
     Reserve(m_orderFrictionConstraintPool, contacts * 2);
     Reserve(m_tmpConstraintSizesPool, numConstraints);
+    const std::size_t pool = static_cast<std::size_t>(std::max(numBodies, bodiesHint) + 1);
+    if (shared_.capacity() < pool) shared_.reserve(pool + pool / 2);
     return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
                                                            numConstraints, info, debug, dispatcher);
   }
@@ -130,7 +132,19 @@ class Solver final : public btSequentialImpulseConstraintSolver {
     const btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debug);
     if (balls && balls->pending() && numBodies > 0) {
-      balls->SetupRows(&m_tmpSolverBodyPool[0], m_tmpSolverBodyPool.size(), info);
+      // The solver bodies Bullet's own rows move: only those are exchanged every iteration.
+      shared_.assign(static_cast<std::size_t>(m_tmpSolverBodyPool.size()), 0);
+      auto mark = [&](const btConstraintArray& rows) {
+        for (int i = 0; i < rows.size(); ++i) {
+          shared_[static_cast<std::size_t>(rows[i].m_solverBodyIdA)] = 1;
+          shared_[static_cast<std::size_t>(rows[i].m_solverBodyIdB)] = 1;
+        }
+      };
+      mark(m_tmpSolverContactConstraintPool);
+      mark(m_tmpSolverNonContactConstraintPool);
+      mark(m_tmpSolverContactFrictionConstraintPool);
+      mark(m_tmpSolverContactRollingFrictionConstraintPool);
+      balls->SetupRows(&m_tmpSolverBodyPool[0], m_tmpSolverBodyPool.size(), info, shared_);
     }
     return r;
   }
@@ -146,11 +160,12 @@ class Solver final : public btSequentialImpulseConstraintSolver {
     return residual;
   }
   btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info) override {
-    if (balls && balls->solving()) balls->FinishRows();
+    if (balls && balls->solving()) balls->FinishRows(&m_tmpSolverBodyPool[0]);
     return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
   }
 
  private:
+  std::vector<std::uint8_t> shared_;
   template <class Array>
   static void Reserve(Array& a, int n) {
     if (n > a.capacity()) a.reserve(std::max(n + n / 2, a.capacity() * 2));
@@ -163,8 +178,8 @@ class Solver final : public btSequentialImpulseConstraintSolver {
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
  public:
   DynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
-                const BallContacts& balls, int maxObjects)
-      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls) {
+                const BallContacts& balls, JobSystem& jobs, int maxObjects)
+      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls), jobs_(jobs) {
     // Room for every object up front: a body that joins later (a hidden one, shown) allocates nothing.
     m_collisionObjects.reserve(maxObjects);
     m_nonStaticRigidBodies.reserve(maxObjects);
@@ -193,6 +208,18 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
     islands.storeIslandActivationState(getCollisionWorld());
   }
 
+  // Each body moves on its own (Bullet made this part for threads): the bodies are split over
+  // the job system in fixed ranges.
+  void integrateTransforms(btScalar dt) override {
+    if (m_applySpeculativeContactRestitution) return btDiscreteDynamicsWorld::integrateTransforms(dt);
+    const int n = m_nonStaticRigidBodies.size();
+    if (n == 0) return;
+    btRigidBody** all = &m_nonStaticRigidBodies[0];
+    jobs_.For(static_cast<std::size_t>(n), 256, [&](std::size_t begin, std::size_t end) {
+      integrateTransformsInternal(all + begin, static_cast<int>(end - begin), dt);
+    });
+  }
+
   void predictUnconstraintMotion(btScalar dt) override {
     if (getDispatchInfo().m_useContinuous) {
       btDiscreteDynamicsWorld::predictUnconstraintMotion(dt);
@@ -208,6 +235,7 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
 
  private:
   const BallContacts& balls_;
+  JobSystem& jobs_;
 };
 
 // Bullet's pair cache doubles its tables as pairs appear. Balls leave it few pairs, so a scene's
@@ -274,8 +302,11 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   solver = std::make_unique<Solver>();
   ballGrid = s.ballGrid && s.sphereContacts == SphereContacts::OnePoint && !s.splitIslands;
   if (ballGrid) static_cast<Solver&>(*solver).balls = &balls;
+  // The engine's threads, or this thread alone for a world made outside an engine.
+  if (Engine* engine = Engine::Current()) jobs = &engine->jobs();
+  balls.SetJobs(*jobs);
   dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), balls,
-                                             std::clamp(s.maxObjects, 16, 65000));
+                                             *jobs, std::clamp(s.maxObjects, 16, 65000));
   dynamics->setForceUpdateAllAabbs(false);
   dynamics->getDispatchInfo().m_useContinuous = s.sweptBounds;
   dynamics->getSimulationIslandManager()->setSplitIslands(s.splitIslands);
@@ -343,6 +374,14 @@ void World::Step(float dt) {
   WriteBack();
   CollectContacts();
   DispatchContacts();
+}
+
+void World::Prepare() {
+  ResolveTopology();
+  SyncColliders();
+  SyncBodies(0.f);
+  for (btCollisionObject* o : refreshList) RefreshPairs(o);
+  refreshList.clear();
 }
 
 namespace {

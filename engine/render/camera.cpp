@@ -23,6 +23,8 @@ void RenderSettings::Reset() {
   fogStartDistance = 0.f;
   fogEndDistance = 300.f;
   ambientLight = {0.42f, 0.42f, 0.46f, 1.f};
+  sky = false;
+  skyTop = {0.25f, 0.5f, 0.9f, 1.f};
 }
 
 float Camera::aspect() const {

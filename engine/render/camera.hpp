@@ -69,6 +69,10 @@ struct RenderSettings {
   static inline float fogStartDistance = 0.f;
   static inline float fogEndDistance = 300.f;
   static inline Color ambientLight{0.42f, 0.42f, 0.46f, 1.f};
+  // A sky behind everything: the camera's background colour at the horizon, shading to skyTop
+  // overhead (by the direction of view, so it holds still as the camera turns).
+  static inline bool sky = false;
+  static inline Color skyTop{0.25f, 0.5f, 0.9f, 1.f};
 
   // Back to the values above (a new scene, a test).
   static void Reset();

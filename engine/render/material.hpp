@@ -46,6 +46,9 @@ class Material : public Resource {
   // Drawing settings read by the renderer.
   std::shared_ptr<Texture> texture;
   bool transparent = false;  // blended, drawn after opaque geometry
+  // With `transparent`: adds its colour (times alpha) to what is behind instead of mixing with it,
+  // so a tinted pane brightens what it covers and never muddies it.
+  bool additive = false;
   bool unlit = false;
   bool doubleSided = false;
   float glossiness = 0.3f;

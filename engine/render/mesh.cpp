@@ -76,6 +76,29 @@ void BuildQuad(Builder& b) {
   b.Grid(1, 1, [](float u, float v) { return PN{{u - 0.5f, v - 0.5f, 0.f}, {0, 0, -1}}; });
 }
 
+// `sides` faces round the Y axis rising to the apex, over a flat base.
+void BuildCone(Builder& b, int sides, float startAngle) {
+  const float slope = 0.5f;  // base radius over height, for the side normals
+  auto corner = [&](int i) {
+    const float a = startAngle + 2.f * kPi * static_cast<float>(i) / static_cast<float>(sides);
+    return Vector3(std::cos(a), 0.f, std::sin(a));
+  };
+  const bool smooth = sides > 8;
+  const Vector3 apex(0.f, 0.5f, 0.f);
+  for (int i = 0; i < sides; ++i) {
+    const Vector3 d0 = corner(i), d1 = corner(i + 1);
+    const float r = smooth ? 0.5f : 0.5f / std::cos(kPi / static_cast<float>(sides));  // corners of a unit square
+    const Vector3 p0 = d0 * r + Vector3(0, -0.5f, 0), p1 = d1 * r + Vector3(0, -0.5f, 0);
+    auto normal = [&](Vector3 d) { return glm::normalize(Vector3(d.x, slope, d.z)); };
+    const Vector3 face = glm::normalize(d0 + d1);
+    const Vector3 n0 = smooth ? normal(d0) : normal(face), n1 = smooth ? normal(d1) : normal(face);
+    const Vector3 na = smooth ? normal(glm::normalize(d0 + d1)) : normal(face);
+    b.Triangle(b.Vertex(p0, n0, {0, 0}), b.Vertex(p1, n1, {1, 0}), b.Vertex(apex, na, {0.5f, 1}));
+    const Vector3 down(0, -1, 0);
+    b.Triangle(b.Vertex(Vector3(0, -0.5f, 0), down, {0.5f, 0.5f}), b.Vertex(p1, down, {1, 0}), b.Vertex(p0, down, {0, 0}));
+  }
+}
+
 void BuildCylinderPiece(Builder& b, const CylinderPiece& piece) {
   float arc = Clamp(piece.arcDegrees, 0.f, 360.f) * kDeg2Rad;
   float rin = std::max(piece.innerRadius, 0.f);
@@ -124,6 +147,8 @@ MeshData BuildMesh(MeshKind kind, const CylinderPiece& piece, bool lowDetail) {
     case MeshKind::Sphere: lowDetail ? BuildSphere(b, 12, 8) : BuildSphere(b, 24, 16); break;
     case MeshKind::Box: BuildBox(b); break;
     case MeshKind::Quad: BuildQuad(b); break;
+    case MeshKind::Cone: BuildCone(b, 24, 0.f); break;
+    case MeshKind::Pyramid: BuildCone(b, 4, kPi * 0.25f); break;
     case MeshKind::CylinderPiece: BuildCylinderPiece(b, piece); break;
   }
   return m;

@@ -21,6 +21,8 @@ enum class MeshKind : std::uint8_t {
   Box,            // 1 x 1 x 1
   CylinderPiece,  // an open tube segment along Z, see CylinderPiece
   Quad,           // 1 x 1 in the XY plane, facing -Z (towards a camera behind it)
+  Cone,           // base of diameter 1 at y -0.5, apex at y 0.5 (a roof, a tree)
+  Pyramid,        // square base 1 x 1 at y -0.5, apex at y 0.5 (a tower's roof)
 };
 
 // A segment of a tube around the local Z axis, centred on the origin: `length` along Z, an arc of

@@ -33,14 +33,15 @@ bool Renderer::Impl::Init() {
       !build(textProgram, shaders::kTextVertex, shaders::kTextFragment, "text") ||
       !build(overlayProgram, shaders::kOverlayVertex, shaders::kOverlayFragment, "overlay") ||
       !build(particleProgram, shaders::kParticleVertex, shaders::kParticleFragment, "particle") ||
-      !build(trailProgram, shaders::kTrailVertex, shaders::kTrailFragment, "trail")) {
+      !build(trailProgram, shaders::kTrailVertex, shaders::kTrailFragment, "trail") ||
+      !build(skyProgram, shaders::kSkyVertex, shaders::kSkyFragment, "sky")) {
     return false;
   }
   mu = {Loc(meshProgram, "uViewProj"), Loc(meshProgram, "uCameraPos"), Loc(meshProgram, "uFogColor"),
         Loc(meshProgram, "uFog"), Loc(meshProgram, "uColor"), Loc(meshProgram, "uEmission"),
         Loc(meshProgram, "uLightDir"), Loc(meshProgram, "uLightColor"), Loc(meshProgram, "uAmbient"),
         Loc(meshProgram, "uGloss"), Loc(meshProgram, "uUnlit"), Loc(meshProgram, "uHasTexture"),
-        Loc(meshProgram, "uTexture")};
+        Loc(meshProgram, "uTexture"), Loc(meshProgram, "uAdditive")};
   tu = {Loc(textProgram, "uViewProj"), Loc(textProgram, "uCameraPos"), Loc(textProgram, "uFogColor"),
         Loc(textProgram, "uFog"), Loc(textProgram, "uAtlas")};
   overlayScreen = Loc(overlayProgram, "uScreen");
@@ -48,6 +49,11 @@ bool Renderer::Impl::Init() {
   particleViewProj = Loc(particleProgram, "uViewProj");
   particleRight = Loc(particleProgram, "uRight");
   particleUp = Loc(particleProgram, "uUp");
+  skyInvViewProj = Loc(skyProgram, "uInvViewProj");
+  skyCameraPos = Loc(skyProgram, "uCameraPos");
+  skyHorizon = Loc(skyProgram, "uHorizon");
+  skyTop = Loc(skyProgram, "uTop");
+  skyVao = gl::MakeVertexArray();
   ru = {Loc(trailProgram, "uViewProj"), Loc(trailProgram, "uCameraPos"), Loc(trailProgram, "uFogColor"),
         Loc(trailProgram, "uFog")};
 
@@ -62,6 +68,8 @@ bool Renderer::Impl::Init() {
   quadIndices = gl::MakeBuffer();
   for (MeshKind k : {MeshKind::Sphere, MeshKind::Box, MeshKind::Quad}) AddMesh(k, BuildMesh(k));
   AddMesh(MeshKind::Sphere, BuildMesh(MeshKind::Sphere, {}, true));
+  AddMesh(MeshKind::Cone, BuildMesh(MeshKind::Cone));
+  AddMesh(MeshKind::Pyramid, BuildMesh(MeshKind::Pyramid));
 
   // World text and the 2D layer: quads through one shared index buffer.
   textVao = gl::MakeVertexArray();
@@ -148,6 +156,8 @@ std::uint16_t Renderer::Impl::MeshIndex(MeshKind kind, const Mesh* piece) {
     case MeshKind::Sphere: return 0;
     case MeshKind::Box: return 1;
     case MeshKind::Quad: return 2;
+    case MeshKind::Cone: return 4;
+    case MeshKind::Pyramid: return 5;
     case MeshKind::CylinderPiece: break;
   }
   if (!piece) return 0xFFFF;
@@ -245,6 +255,25 @@ void Renderer::Impl::SetFog(GLint camera, GLint color, GLint fog) {
 
 // --- the frame -------------------------------------------------------------------------------
 
+void Renderer::Impl::DrawSky(Color horizon) {
+  glUseProgram(skyProgram.get());
+  const Matrix4 inv = glm::inverse(viewProj);
+  glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, glm::value_ptr(inv));
+  glUniform3f(skyCameraPos, cameraPos.x, cameraPos.y, cameraPos.z);
+  glUniform3f(skyHorizon, horizon.r, horizon.g, horizon.b);
+  const Color top = RenderSettings::skyTop;
+  glUniform3f(skyTop, top.r, top.g, top.b);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_FALSE);
+  glBindVertexArray(skyVao.get());
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  ++stats.drawCalls;
+}
+
 void Renderer::Impl::Render() {
   ++frameNo;
   stats = {};
@@ -275,6 +304,7 @@ void Renderer::Impl::Render() {
     frustum = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
     for (Vector4& p : frustum) p /= std::max(glm::length(Vector3(p)), 1e-12f);
     pixelsPerUnit = static_cast<float>(h) * 0.5f / std::tan(Clamp(cam->fieldOfView, 1.f, 179.f) * 0.5f * kDeg2Rad);
+    if (RenderSettings::sky) DrawSky(bg);
     DrawMeshes();
     DrawText();
     DrawParticles();

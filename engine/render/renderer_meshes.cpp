@@ -18,7 +18,8 @@ void Renderer::Impl::Collect(const Material* mat, MeshKind kind, const Mesh* pie
   // Bounding sphere of the unit mesh, scaled by the largest axis.
   float bound = 0.5f;
   if (kind == MeshKind::Box) bound = 0.8661f;
-  else if (kind == MeshKind::Quad) bound = 0.7072f;
+  else if (kind == MeshKind::Quad || kind == MeshKind::Cone) bound = 0.7072f;
+  else if (kind == MeshKind::Pyramid) bound = 0.8661f;
   else if (kind == MeshKind::CylinderPiece) {
     float outer = std::max(piece.innerRadius, 0.f) + std::max(piece.thickness, 0.f);
     bound = std::sqrt(outer * outer + piece.length * piece.length * 0.25f);
@@ -99,6 +100,7 @@ void Renderer::Impl::DrawMeshes() {
       glEnable(GL_BLEND);
       glDepthMask(GL_FALSE);
     }
+    if (blending) glBlendFunc(GL_SRC_ALPHA, mat.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     if (mat.doubleSided) glDisable(GL_CULL_FACE);
     else glEnable(GL_CULL_FACE);
     Color c = mat.GetColor("_Color");
@@ -107,6 +109,7 @@ void Renderer::Impl::DrawMeshes() {
     glUniform3f(mu.emission, e.r, e.g, e.b);
     glUniform1f(mu.gloss, Clamp01(mat.glossiness));
     glUniform1i(mu.unlit, mat.unlit ? 1 : 0);
+    glUniform1i(mu.additive, mat.transparent && mat.additive ? 1 : 0);
     glUniform1i(mu.hasTexture, mat.texture ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, TextureFor(mat.texture.get()));
     if (mesh.indexCount > 0) {
@@ -124,6 +127,7 @@ void Renderer::Impl::DrawMeshes() {
   }
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_TRUE);
 }
 

@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/gameobject.hpp"
 #include "engine/core/log.hpp"
@@ -93,11 +94,15 @@ Matrix4 Box(Vector3 pivot, float angleX, Vector3 offset, Vector3 size) {
 
 void RunnerRenderer::Pose(std::array<Part, kParts>& out) {
   if (!animator_) animator_ = gameObject().GetComponentInParent<Animator>();
-  float swing = 0, bob = 0, fall = 0, lean = 8.f;
+  float swing = 0, bob = 0, fall = 0, lean = 8.f, hop = 0, back = 0, squash = 0;
   if (Animator* a = animator_.get()) {
     if (a->IsInState("Fall")) {
       float t = Clamp01(a->normalizedTime());
       fall = t * t;  // accelerates like a topple
+      // The hit throws it up and back before it lands: a clear reaction even in a crowd.
+      hop = std::sin(std::min(t * 2.f, 1.f) * kPi) * 0.45f;
+      back = std::min(t * 1.6f, 1.f) * 0.9f;
+      squash = std::max(0.f, 1.f - t * 6.f) * 0.25f;  // flattened by the blow, then springs back
     } else {
       float phase = a->normalizedTime() * 2.f * kPi;
       swing = std::sin(phase);
@@ -107,19 +112,21 @@ void RunnerRenderer::Pose(std::array<Part, kParts>& out) {
   // The whole body tips backwards about a line just above the feet.
   Matrix4 root = transform().localToWorldMatrix();
   const Vector3 pivot(0, 0.12f, 0);
-  root = glm::translate(root, pivot);
+  root = glm::translate(root, pivot + Vector3(0, hop, -back));
   root = glm::rotate(root, (-90.f * fall + lean * (1.f - fall)) * kDeg2Rad, Vector3(1, 0, 0));
+  root = glm::scale(root, Vector3(1.f + squash, 1.f - squash, 1.f + squash));
   root = glm::translate(root, -pivot + Vector3(0, bob, 0));
 
+  // Round shapes: a big head, an egg of a body, plump limbs.
   float legAngle = 35.f * swing * (1.f - fall);
   float armAngle = -45.f * swing * (1.f - fall) + 150.f * fall;
-  const Vector3 leg(0.16f, 0.72f, 0.18f), arm(0.12f, 0.56f, 0.12f);
-  out[0] = {MeshKind::Sphere, root * Box({0, 1.45f, 0}, 0, {0, 0, 0}, Vector3(0.32f))};
-  out[1] = {MeshKind::Box, root * Box({0, 1.02f, 0}, 0, {0, 0, 0}, {0.44f, 0.6f, 0.26f})};
-  out[2] = {MeshKind::Box, root * Box({-0.3f, 1.28f, 0}, armAngle, {0, -0.26f, 0}, arm)};
-  out[3] = {MeshKind::Box, root * Box({0.3f, 1.28f, 0}, -armAngle + 300.f * fall, {0, -0.26f, 0}, arm)};
-  out[4] = {MeshKind::Box, root * Box({-0.11f, 0.74f, 0}, legAngle, {0, -0.36f, 0}, leg)};
-  out[5] = {MeshKind::Box, root * Box({0.11f, 0.74f, 0}, -legAngle, {0, -0.36f, 0}, leg)};
+  const Vector3 leg(0.22f, 0.66f, 0.24f), arm(0.17f, 0.52f, 0.17f);
+  out[0] = {MeshKind::Sphere, root * Box({0, 1.44f, 0}, 0, {0, 0, 0}, Vector3(0.46f))};
+  out[1] = {MeshKind::Sphere, root * Box({0, 0.98f, 0}, 0, {0, 0, 0}, {0.56f, 0.7f, 0.42f})};
+  out[2] = {MeshKind::Sphere, root * Box({-0.31f, 1.22f, 0}, armAngle, {0, -0.22f, 0}, arm)};
+  out[3] = {MeshKind::Sphere, root * Box({0.31f, 1.22f, 0}, -armAngle + 300.f * fall, {0, -0.22f, 0}, arm)};
+  out[4] = {MeshKind::Sphere, root * Box({-0.13f, 0.7f, 0}, legAngle, {0, -0.33f, 0}, leg)};
+  out[5] = {MeshKind::Sphere, root * Box({0.13f, 0.7f, 0}, -legAngle, {0, -0.33f, 0}, leg)};
 }
 
 }  // namespace engine

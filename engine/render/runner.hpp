@@ -1,5 +1,5 @@
 #pragma once
-// A simple running figure built from boxes and a sphere and animated in code, with an animator
+// A simple running figure built from round shapes and animated in code, with an animator
 // that takes triggers. No model files: the figure stands for a skinned character.
 #include <array>
 #include <string>
@@ -59,9 +59,10 @@ class Animator : public Behaviour {
   float time_ = 0;
 };
 
-// Draws the figure with one shared material (set it like a skinned mesh's material). It poses
-// itself from the Animator on its object or a parent: running in place while "Run" plays, falling
-// onto its back in "Fall". 1.6 units tall, feet at the origin, facing +Z; put it on a child turned
+// Draws the figure with one shared material (set it like a skinned mesh's material): round parts
+// (spheres stretched into head, body and limbs). It poses itself from the Animator on its object
+// or a parent: running in place while "Run" plays; in "Fall" thrown up and back by the hit,
+// squashed for an instant, then onto its back. 1.6 units tall, feet at the origin, facing +Z; put it on a child turned
 // half a turn to face -Z.
 class RunnerRenderer : public Behaviour {
  public:

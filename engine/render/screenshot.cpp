@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/file_write.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
@@ -30,11 +31,18 @@ bool SavePng(const FrameImage& image, const std::filesystem::path& file) {
   const int stride = image.width * 4;
   // Start at the top row and walk down: a negative stride flips without a copy.
   const std::uint8_t* top = image.rgba.data() + static_cast<std::size_t>(image.height - 1) * static_cast<std::size_t>(stride);
-  if (!stbi_write_png(file.c_str(), image.width, image.height, 4, top, -stride)) {
-    Log::Error("Cannot write the screenshot " + file.string() + (ec ? ": " + ec.message() : std::string()));
-    return false;
+  std::string png;
+  const auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  std::string error;
+  if (!stbi_write_png_to_func(append, &png, image.width, image.height, 4, top, -stride)) {
+    error = file.string() + ": the frame could not be encoded";
+  } else if (WriteWholeFile(file, png, error)) {
+    return true;
   }
-  return true;
+  Log::Error("Cannot write the screenshot " + error);
+  return false;
 }
 
 ScreenshotSchedule::ScreenshotSchedule(ScreenshotPlan plan) : plan_(std::move(plan)), nextEvery_(plan_.every) {

@@ -17,7 +17,10 @@ std::uint64_t g_nextSerial = 1;
 
 Canvas::Canvas() : serial_(g_nextSerial++) {}
 Canvas::Canvas(const Canvas& o)
-    : Behaviour(o), referenceResolution(o.referenceResolution), sortOrder(o.sortOrder), serial_(g_nextSerial++) {}
+    : Behaviour(o), referenceResolution(o.referenceResolution),
+      sortOrder(o.sortOrder),
+      capturesPointer(o.capturesPointer),
+      serial_(g_nextSerial++) {}
 Canvas::~Canvas() { Unregister(); }
 
 const std::vector<Canvas*>& Canvas::enabledCanvases() { return Registry(); }

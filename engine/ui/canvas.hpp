@@ -21,6 +21,10 @@ class Canvas : public Behaviour {
   Vector2 referenceResolution{1080.f, 1920.f};
   // Higher draws on top and takes touches first; equal orders stack by creation, later on top.
   int sortOrder = 0;
+  // A press that starts on an element of this canvas belongs to it alone, as a native view over
+  // the game would own it: the game's pointer state (Input's mouse and touch calls) never sees
+  // that finger, while the canvas's own buttons still get it.
+  bool capturesPointer = false;
 
   Canvas();
   Canvas(const Canvas& other);

@@ -1,5 +1,6 @@
 #include "engine/ui/ui_system.hpp"
 
+#include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 
 namespace engine {
@@ -10,6 +11,11 @@ UISystem::UISystem() {
 }
 
 bool UISystem::IsPointerOverUI(Vector2 screenPoint) { return EventSystem::IsPointerOverUI(screenPoint); }
+
+bool UISystem::IsPointerCaptured(Vector2 screenPoint) {
+  const auto& hits = EventSystem::RaycastAll(screenPoint);
+  return !hits.empty() && hits.front().canvas && hits.front().canvas->capturesPointer;
+}
 
 UISystem::Press* UISystem::FindPress(int finger) {
   for (auto& p : presses_) {

@@ -19,6 +19,7 @@ class UISystem : public PointerHitTest, public OverlaySource {
   void OnLateUpdate() override;
   const DrawList2D& overlay() const override { return overlay_; }
   bool IsPointerOverUI(Vector2 screenPoint) override;
+  bool IsPointerCaptured(Vector2 screenPoint) override;
 
  private:
   struct Press {

@@ -6,8 +6,11 @@
 
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
+#include "engine/physics/rigidbody.hpp"
 #include "monetization/custom_review_manager.hpp"
 #include "sdk/review.hpp"
+#include "track/cannon_controller.hpp"
+#include "track/castle_set.hpp"
 #include "track/wall_rotator.hpp"
 #include "track/wall_state.hpp"
 #include "tests/app/bot_world.hpp"
@@ -57,7 +60,7 @@ std::string LabelOf(const Transform& group, const char* kind) {
   for (int k = 0; k < group.childCount(); ++k) {
     const auto* w = group.GetChild(k)->gameObject().GetComponent<WallState>();
     const std::string label = w && w->myText ? w->myText->text() : "";
-    if (!label.empty() && label[0] == kind[0]) return kind[0] == '-' ? "-" + std::to_string(w->calcValueTemp) : label;
+    if (!label.empty() && label[0] == kind[0]) return kind[0] == '-' ? std::string("-").append(std::to_string(w->calcValueTemp)) : label;
   }
   return "?";
 }
@@ -135,6 +138,31 @@ TEST(BotTest, BuysTheUpgradeItCanAffordBeforeTheFirstTouch) {
     EXPECT_EQ(GameManager::instance->GetTotalGem(), c.gemsLeft);
     EXPECT_EQ(Prefs::GetInt("UpradeCost", 300), 300 + 200 * (c.balls - 5));
   }
+}
+
+// A castle whose boxes do not react: the bot leaves each box that has not moved for a second
+// under fire for another, as a person would, instead of firing at one box for good.
+TEST(BotTest, LeavesABoxThatDoesNotReactForAnother) {
+  // Stage 1 ends at a castle; played on the same track.
+  const LevelData level = Level(kPlusGroup);
+  testkit::BotWorld castle(level, 1);
+  ASSERT_TRUE(castle.PlayUntil([&] { return castle.view.firing(); }));
+  ASSERT_FALSE(castle.view.enemyStage());
+  CannonController::instance->ballCount = 400;  // firing lasts
+  Transform& set = CastleSet::instance->transform();
+  for (int c = 0; c < set.childCount(); ++c) {
+    for (int b = 0; b < set.GetChild(c)->childCount(); ++b) {
+      if (auto* rb = set.GetChild(c)->GetChild(b)->gameObject().GetComponent<Rigidbody>()) rb->SetKinematic(true);
+    }
+  }
+  std::vector<Vector3> aims;
+  for (int k = 0; k < 8; ++k) {
+    for (int f = 0; f < 30; ++f) castle.Step();
+    aims.push_back(castle.view.aimPoint());
+  }
+  int moves = 0;
+  for (std::size_t i = 1; i < aims.size(); ++i) moves += glm::length(aims[i] - aims[i - 1]) > 0.2f ? 1 : 0;
+  EXPECT_GE(moves, 2) << "the aim went on to other boxes";
 }
 
 TEST(BotTest, ClosesTheReviewCardAfterTheClearThatRaisesTheStageToFiveAndPlaysOn) {

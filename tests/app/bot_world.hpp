@@ -3,6 +3,7 @@
 // and the game benchmark. Sound is mixed as in a headless run (no device). Counts the heap
 // allocations of the frames it steps.
 #include <cstdint>
+#include <utility>
 
 #include "app/bot.hpp"
 #include "app/game_view.hpp"
@@ -14,8 +15,8 @@ namespace ballgate::testkit {
 using namespace engine;  // tests reach past the game's own names
 
 struct BotWorld {
-  BotWorld(const LevelData& level, int testStage, int storedGems = 0)
-      : world(level, testStage, {}, [storedGems](Engine& e) {
+  BotWorld(const LevelData& level, int testStage, int storedGems = 0, engine::EngineOptions options = {})
+      : world(level, testStage, std::move(options), [storedGems](Engine& e) {
           e.AddSystem<engine::AudioSystem>();
           if (storedGems > 0) Prefs::SetInt("TotalGem", storedGems);
         }) {

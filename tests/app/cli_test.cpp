@@ -7,6 +7,7 @@
 
 #include "app/cli.hpp"
 #include "app/prefs_tool.hpp"
+#include "tests/engine/core/sqlite_kit.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -35,13 +36,17 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
       {"--frames"}, {"--frames", "ten"}, {"--frames", "-1"}, {"--seed", "x"}, {"--bogus"},
       {"--data-dir"}, {"prefs"}, {"prefs", "frob"}, {"prefs", "get"}, {"prefs", "set", "k"},
       {"prefs", "--text", "dump"}, {"prefs", "get", "a", "b"}, {"prefs", "dump", "x"},
+      {"prefs", "--data-dir", "", "dump"},
       {"--window"}, {"--window", "540"}, {"--window", "540x"}, {"--window", "10x10"}, {"--window", "540x99999"},
       {"--screenshots"}, {"--shot-every", "1"}, {"--screenshots", "d", "--shot-every", "0"},
       {"--screenshots", "d", "--shot-at", "-1"}, {"--screenshots", "d", "--shot-at", "nan"},
       {"--screenshots", "d", "--headless"},
       {"--autoplay", "--stages", "0"}, {"--autoplay", "--stages", "x"}, {"--autoplay", "--stages", "1001"},
       {"--autoplay", "--max-retries", "-1"}, {"--autoplay", "--report"}, {"--test-stage"}, {"--test-stage", "-2"},
+      {"--access-url"}, {"--access-url", "ftp://127.0.0.1/"}, {"--access-url", "127.0.0.1:8888"},
+      {"--access-url", "http://127.0.0.1:1/?q=1"},
       {"--audio-ad-fill", "1.5"}, {"--audio-ad-fill", "nan"}, {"--review-error", "4"}, {"--review-error"},
+      {"--workers"}, {"--workers", "0"}, {"--workers", "65"}, {"--workers", "two"},
   };
   for (const auto& args : bad) {
     auto r = ParseArgs(args);
@@ -61,6 +66,8 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
   EXPECT_FALSE(ParseArgs({}).options.verbose);
   EXPECT_EQ(*ok.options.frames, 10);
   EXPECT_EQ(*ok.options.seed, 7u);
+  EXPECT_FALSE(ok.options.workers);
+  EXPECT_EQ(*ParseArgs({"--workers", "4"}).options.workers, 4);
   auto bot = ParseArgs({"--autoplay", "--stages", "5", "--max-retries", "0", "--report", "r.json", "--test-stage", "3"});
   ASSERT_TRUE(bot.error.empty()) << bot.error;
   EXPECT_TRUE(bot.options.autoplay);
@@ -69,6 +76,7 @@ TEST(CliTest, BadCommandLinesGiveOneLineReasons) {
   EXPECT_EQ(bot.options.report, "r.json");
   EXPECT_EQ(*bot.options.testStage, 3);
   EXPECT_EQ(ParseArgs({"--autoplay"}).options.stages, 3);
+  EXPECT_EQ(ParseArgs({"--access-url", "https://127.0.0.1:4443/base"}).options.accessUrl, "https://127.0.0.1:4443/base");
   auto sdk = ParseArgs({"--audio-ad-fill", "0.5", "--review-error", "2"});
   ASSERT_TRUE(sdk.error.empty()) << sdk.error;
   EXPECT_EQ(sdk.options.audioAdFill, 0.5);
@@ -149,16 +157,66 @@ TEST(CliTest, AReportOrScreenshotFolderThatCannotBeWrittenIsFoundBeforePlay) {
 TEST(PrefsToolTest, SetGetDumpAndDelete) {
   TempDir dir;
   EXPECT_EQ(Tool(dir, {"set", "TotalGem", "120"}).code, 0);
-  EXPECT_EQ(Tool(dir, {"set", "GameStageNum", "-3"}).code, 0);
-  EXPECT_EQ(Tool(dir, {"set", "PREF_IDCU", "0123abc"}).code, 0);
+  EXPECT_EQ(Tool(dir, {"set", "GameStageNum", "+3"}).code, 0);
+  EXPECT_EQ(Tool(dir, {"set", "CastleNum", "-2147483648"}).code, 0);
+  EXPECT_EQ(Tool(dir, {"set", "PREF_IDCU", "0123abc"}).code, 0) << "a key the game reads as a text";
   EXPECT_EQ(Tool(dir, {"set", "--text", "Code", "42"}).code, 0);
-  EXPECT_EQ(Tool(dir, {"set", "Big", "99999999999"}).code, 0) << "beyond 32 bits stays text";
   EXPECT_EQ(Tool(dir, {"dump"}).out,
-            "Big=\"99999999999\"\nCode=\"42\"\nGameStageNum=-3\nPREF_IDCU=\"0123abc\"\nTotalGem=120\n");
+            "CastleNum=-2147483648\nCode=\"42\"\nGameStageNum=3\nPREF_IDCU=\"0123abc\"\nTotalGem=120\n");
   EXPECT_EQ(Tool(dir, {"get", "TotalGem"}).out, "120\n");
   auto missing = Tool(dir, {"get", "Nope"});
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "ballgate: no such key: Nope\n") << "the program's own form";
   EXPECT_EQ(Tool(dir, {"delete", "TotalGem"}).code, 0);
   EXPECT_EQ(Tool(dir, {"get", "TotalGem"}).code, 1);
+}
+
+TEST(PrefsToolTest, SetRefusesWhatTheGameCannotRead) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> refused = {
+      {"set", "GameStageNum", "2147483648"}, {"set", "Big", "99999999999"}, {"set", "TotalGem", "+-5"},
+      {"set", "X", "--5"},                   {"set", "X", "5-"},            {"set", "TotalGem", "1.5"},
+      {"set", "TotalGem", "lots"},           {"set", "--text", "IsAudio", "1"},
+  };
+  for (const auto& args : refused) {
+    ToolRun r = Tool(dir, args);
+    EXPECT_EQ(r.code, 2) << args[1] << " " << args.back();
+    EXPECT_NE(r.err.find("ballgate: "), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "prefs.db")) << "nothing was written";
+  ToolRun text = Tool(dir, {"set", "--text", "Note", "+-5"});
+  EXPECT_EQ(text.code, 0) << "--text stores anything as a text";
+}
+
+TEST(PrefsToolTest, DumpAndGetOnlyReadAndSayWhatIsWrong) {
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / "prefs.db";
+  ToolRun none = Tool(dir, {"dump"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.err.find("no preferences store at " + file.string()), std::string::npos) << none.err;
+  EXPECT_FALSE(std::filesystem::exists(file)) << "dump creates nothing";
+
+  std::ofstream(file) << "not a store at all, and the game would set it aside";
+  for (const char* cmd : {"dump", "get"}) {
+    ToolRun r = cmd == std::string("dump") ? Tool(dir, {"dump"}) : Tool(dir, {"get", "TotalGem"});
+    EXPECT_EQ(r.code, 1) << cmd;
+    EXPECT_NE(r.err.find(file.string() + " is damaged"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Tool(dir, {"set", "TotalGem", "5"}).code, 1) << "set never sets a damaged store aside either";
+  std::size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path().filename() == "prefs.db" ? 1 : 100;
+  EXPECT_EQ(files, 1u) << "the file stays where it is, alone";
+
+  std::filesystem::remove(file);
+  ASSERT_EQ(Tool(dir, {"set", "TotalGem", "5"}).code, 0);
+  ASSERT_TRUE(sqlitekit::Exec(file, "INSERT INTO prefs VALUES ('GameStageNum', 0, 1099511627776, NULL)"));
+  ToolRun dump = Tool(dir, {"dump"});
+  EXPECT_EQ(dump.out, "TotalGem=5\n");
+  EXPECT_EQ(dump.code, 1);
+  EXPECT_NE(dump.err.find("cannot read \"GameStageNum\" holds 1099511627776 (outside the 32-bit range)"), std::string::npos)
+      << dump.err;
+  ToolRun get = Tool(dir, {"get", "GameStageNum"});
+  EXPECT_EQ(get.code, 1);
+  EXPECT_NE(get.err.find("1099511627776"), std::string::npos) << get.err;
+  EXPECT_EQ(Tool(dir, {"get", "TotalGem"}).out, "5\n");
 }

@@ -28,8 +28,9 @@ struct Script {
   }
 };
 
-FrameSample With(int balls, int loaded = 0, int gems = 0) {
+FrameSample With(int balls, int loaded = 0, int gems = 0, int startBalls = 5) {
   FrameSample s;
+  s.startBalls = startBalls;
   s.ballsInPlay = balls;
   s.shotsLoaded = loaded;
   s.totalGem = gems;
@@ -50,10 +51,11 @@ app::RunReport Play(const Script& script, bool abandon = false) {
 }  // namespace
 
 TEST(RunRecorderTest, TheLoadAtTheGoalCountsAsBallsInPlay) {
-  // The frame of the crossing loads 799 while the balls returned in it leave 790 at its end.
+  // The frame of the crossing loads 799 while the balls returned in it leave 790 at its end. An
+  // upgrade bought on the start screen raised the starting balls to 6 before the touch.
   Script s;
-  s.Add(Phase::Start, 3, With(5))
-      .Add(Phase::Rolling, 30, With(5))
+  s.Add(Phase::Start, 3, With(5)).Add(Phase::Start, 3, With(6, 0, 0, 6))
+      .Add(Phase::Rolling, 30, With(6, 0, 0, 6))
       .Add(Phase::Rolling, 1, With(798))
       .Add(Phase::Cannon, 10, With(790, 799))
       .Add(Phase::Ending, 10, With(0, 0, 120))
@@ -64,6 +66,7 @@ TEST(RunRecorderTest, TheLoadAtTheGoalCountsAsBallsInPlay) {
   EXPECT_EQ(r.stages[0].ballsAtGoal, 799);
   EXPECT_EQ(r.stages[0].peakBalls, 799);
   EXPECT_EQ(r.stages[0].stageGems, 120);
+  EXPECT_EQ(r.stages[0].startBalls, 6);
   EXPECT_EQ(r.outcome, "done");
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "analytics/events_manager.hpp"
+#include "tests/analytics/analytics_kit.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/physics/physics_world.hpp"
@@ -35,8 +35,6 @@ struct StageScene {
 
   // Builds the scene into the engine's active scene (or a builder when called from one).
   void Build(int testStageNum = -1) {
-    auto& events = CreateGameObject("EventsManager");
-    events.AddComponent<EventsManager>();
     auto& managers = testkit::MakeManagers(ballMat);
 
     // Templates first, stored hidden.
@@ -119,6 +117,7 @@ struct StageWorld {
                       const std::vector<std::pair<std::string, int>>& stored = {})
       : engine(options) {
     for (const auto& [key, value] : stored) Prefs::SetInt(key, value);
+    StartAnalytics(engine);  // ready before the scene reports to it, as in the app
     engine.AddSystem<PhysicsWorld>();
     engine.AddSystem<tween::TweenSystem>();
     engine.BuildScene("Stage", [this, testStageNum](Scene&) { scene.Build(testStageNum); });

@@ -1,12 +1,16 @@
 // Stage events, gem economy and track building on the small real scene.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "tests/game/fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using namespace ballgate;
 using namespace engine;
 using ballgate::testing::StageWorld;
+using ballgate::testing::StagesLogged;
+using ballgate::testing::Tries;
 
 namespace {
 GameObject& Piece(int i) { return WallRotator::instance->cylinderSet->GetChild(i)->gameObject(); }
@@ -37,7 +41,7 @@ TEST(GemEconomyTest, StoredProgressOutsideItsRangeIsTreatedAsAbsent) {
   };
   const Case cases[] = {{"TotalGem", -5, 0},         {"TotalGem", 100000, 0},   {"TotalGem", 99999, 99999},
                         {"GameStageNum", -1, 0},     {"GameStageNum", 12, 12},  {"StartBallCount", 4, 5},
-                        {"StartBallCount", 21, 5},   {"StartBallCount", 20, 20}};
+                        {"StartBallCount", 21, 5},   {"StartBallCount", 20, 20}, {"GameStageNum", INT_MAX, INT_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + std::to_string(c.stored));
     TempDir dir;
@@ -61,6 +65,30 @@ TEST(GemEconomyTest, StoredProgressOutsideItsRangeIsTreatedAsAbsent) {
   }
 }
 
+TEST(StageBuildTest, TheStageNumberStopsAtItsLargestValue) {
+  TempDir dir;
+  EngineOptions o;
+  o.persistent = true;
+  o.dataDir = dir.path();
+  {
+    StageWorld w(-1, o, {{"GameStageNum", INT_MAX - 1}});
+    StageManager& sm = *StageManager::instance;
+    EXPECT_EQ(StagesLogged("Try").back(), "Stage 2147483647");
+    for (int clear = 0; clear < 2; ++clear) {
+      sm.StageLevelUp();
+      sm.ClearStage();
+      EXPECT_EQ(sm.GetStageNum(), INT_MAX);
+      EXPECT_EQ(StagesLogged("Clear").back(), "Stage 2147483647");
+      EXPECT_EQ(StagesLogged("Try").back(), "Stage 2147483647") << "the 1-based number saturates too";
+    }
+    EXPECT_EQ(Prefs::GetInt("GameStageNum"), INT_MAX);
+  }
+  Log::Capture cap;
+  StageWorld again(-1, o);
+  EXPECT_EQ(StageManager::instance->GetStageNum(), INT_MAX) << "the next launch takes what was stored";
+  EXPECT_FALSE(cap.Contains(LogLevel::Warning, "GameStageNum"));
+}
+
 TEST(StageEventsTest, FirstLaunchReportGoesOutOnce) {
   TempDir dir;
   EngineOptions o;
@@ -68,11 +96,11 @@ TEST(StageEventsTest, FirstLaunchReportGoesOutOnce) {
   o.dataDir = dir.path();
   {
     StageWorld w(-1, o);
-    EXPECT_EQ(EventsManager::instance->clears, std::vector<int>{0});
+    EXPECT_EQ(StagesLogged("Clear"), std::vector<std::string>{"Stage 000"});
     EXPECT_EQ(Prefs::GetInt("ClearZero"), 10);
   }
   StageWorld again(-1, o);
-  EXPECT_TRUE(EventsManager::instance->clears.empty());
+  EXPECT_TRUE(StagesLogged("Clear").empty());
 }
 
 TEST(StageEventsTest, ClearRunsClearListenersThenResetListenersThenBuildsTheNextTrack) {
@@ -80,12 +108,12 @@ TEST(StageEventsTest, ClearRunsClearListenersThenResetListenersThenBuildsTheNext
   auto& events = *CustomEventManager::instance;
   auto& stage = *StageManager::instance;
   std::vector<std::string> order;
-  const std::size_t triesBefore = EventsManager::instance->tries.size();
+  const std::size_t triesBefore = Tries();
   events.ClearStageEvent.AddListener([&] { order.push_back("clear"); });
   events.ResetStageEvent.AddListener([&] {
     order.push_back("reset");
     // The new track is not built yet: no new attempt has been reported.
-    EXPECT_EQ(EventsManager::instance->tries.size(), triesBefore);
+    EXPECT_EQ(Tries(), triesBefore);
   });
   stage.StageLevelUp();  // the ending screen raises the number first
   events.OnClearStage();
@@ -94,8 +122,8 @@ TEST(StageEventsTest, ClearRunsClearListenersThenResetListenersThenBuildsTheNext
   EXPECT_EQ(order.back(), "reset");
   EXPECT_EQ(stage.stageLength, 8) << "stage 1 has 8 segments";
   // Clearing stage 0 reports clear 1 and then an attempt at 2.
-  EXPECT_EQ(EventsManager::instance->clears.back(), 1);
-  EXPECT_EQ(EventsManager::instance->tries.back(), 2);
+  EXPECT_EQ(StagesLogged("Clear").back(), "Stage 001");
+  EXPECT_EQ(StagesLogged("Try").back(), "Stage 002");
 }
 
 TEST(StageEventsTest, RetryRestoresTheWallsBeforeTheResetListenersRun) {

@@ -10,6 +10,7 @@ using namespace ballgate;
 using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
+using ballgate::testing::Tries;
 
 namespace {
 
@@ -51,7 +52,7 @@ void PressRewarded(HudWorld& w) {
 
 // An ending whose rewarded offer is taken `at` seconds after it began, up to the video's request.
 void TakeOffer(HudWorld& w, int total, int stageGems, double at) {
-  w.ads->rewardedReady = true;
+  w.AdsReady(false, true);
   StartEnding(w, total, stageGems);
   w.Seconds(at);
   PressRewarded(w);
@@ -62,7 +63,7 @@ void TakeOffer(HudWorld& w, int total, int stageGems, double at) {
 TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
   HudWorld w;
   UIManager& ui = *w.ui;
-  const std::size_t tries = EventsManager::instance->tries.size();
+  const std::size_t tries = Tries();
   StartEnding(w, 1000, 120);
   EXPECT_EQ(StageManager::instance->GetStageNum(), 1) << "raised at once";
   EXPECT_EQ(Prefs::GetInt("GameStageNum"), 1);
@@ -88,19 +89,26 @@ TEST(EndingTest, TimingThenContinueThenGemFlightThenClear) {
   EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1000") << "the counter catches up when the gems land";
   EXPECT_FALSE(HudWorld::Shown(ui.nextBtn) || HudWorld::Shown(ui.rvBtn) || HudWorld::Shown(ui.rvSet));
 
-  // Every icon pops out, flies and is hidden on landing before the clear.
+  // Every icon pops out, flies and is hidden on landing before the clear; the counter climbs
+  // with the landings, never back, from the old total to the new.
   std::size_t most = 0, lastShown = 0;
+  std::vector<int> counted;
   while (HudWorld::Shown(ui.endingSet) && most < 1000) {
     lastShown = static_cast<std::size_t>(std::count_if(ui.gemEffects.begin(), ui.gemEffects.end(),
                                                        [](const Ref<RectTransform>& g) { return HudWorld::Shown(g); }));
     most = std::max(most, lastShown);
+    const int shown = std::stoi(HudWorld::Str(ui.totalGemText));
+    if (counted.empty() || counted.back() != shown) counted.push_back(shown);
     w.engine.Step(1);
   }
   EXPECT_EQ(most, ui.gemEffects.size());
   EXPECT_EQ(lastShown, 0u);
+  EXPECT_TRUE(std::is_sorted(counted.begin(), counted.end()));
+  EXPECT_GE(counted.size(), ui.gemEffects.size()) << "one step per icon landing";
+  EXPECT_EQ(counted.back(), 1120);
   EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1120");
   EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet)) << "the start screen is back";
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "one clear builds the next track";
+  EXPECT_EQ(Tries(), tries + 1) << "one clear builds the next track";
   EXPECT_EQ(StageManager::instance->GetStageNum(), 1);
   ExpectIconsAtRest(ui);
   EXPECT_EQ(ui.arrow->anchoredPosition(), Vector2(0.f));
@@ -114,13 +122,12 @@ TEST(EndingTest, RewardedPressHoldsBackTheContinueButtonAndTheRewardPaysTheOffer
   const int offer = std::stoi(HudWorld::Str(ui.stageGemText));
   EXPECT_EQ(HudWorld::Str(ui.rvGemText), HudWorld::Str(ui.stageGemText)) << "the amount the button showed";
   EXPECT_EQ(offer % 100, 0);
-  EXPECT_EQ(w.ads->rewardedShown, 1);
+  EXPECT_EQ(HudWorld::RewardedShown(), 1);
   w.Seconds(0.5);
   EXPECT_FALSE(HudWorld::Shown(ui.nextBtn)) << "the ending sequence does not bring it";
 
-  AdsManager::RewardAction reward = std::move(w.ads->onRewarded);
-  reward();
-  mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
+  ASSERT_TRUE(w.WatchToReward());
+  ASSERT_TRUE(w.CloseAd());
   EXPECT_EQ(Gems().GetTotalGem(), 500 + offer);
   EXPECT_EQ(Gems().GetStageGem(), 0);
   EXPECT_FALSE(HudWorld::Shown(ui.rvSet));
@@ -128,6 +135,32 @@ TEST(EndingTest, RewardedPressHoldsBackTheContinueButtonAndTheRewardPaysTheOffer
   EXPECT_FALSE(HudWorld::Shown(ui.nextBtn)) << "no continue button after a reward";
   EXPECT_EQ(HudWorld::Str(ui.totalGemText), std::to_string(500 + offer));
   ExpectIconsAtRest(ui);
+}
+
+// Gems that come after the ending opened (shots still flying, boxes still falling) belong to the
+// stage: the screen shows them before the player chooses, so it shows what continue pays, and
+// those that come after the stage paid are paid with it, not with the next stage.
+TEST(EndingTest, GemsThatComeAfterTheEndingOpenedArePaidWithTheirStageAndShownFirst) {
+  HudWorld w;
+  UIManager& ui = *w.ui;
+  StartEnding(w, 1000, 120);
+  w.Seconds(0.5);
+  Gems().AddStageGem(10);  // a runner the last shots hit
+  w.Seconds(1.0);
+  Gems().AddStageGem(10);  // the offer is up
+  w.Seconds(0.1);
+  EXPECT_EQ(HudWorld::Str(ui.stageGemText), "140") << "the screen counts them in";
+  EXPECT_EQ(std::stoi(HudWorld::Str(ui.rvGemText)) % 140, 0) << "and the offer multiplies them";
+  w.Seconds(1.3);
+  ASSERT_TRUE(ContinueShown(ui));
+  w.Tap(ui.nextBtn);
+  EXPECT_EQ(Gems().GetTotalGem(), 1140) << "paid what it showed";
+  w.Seconds(0.5);
+  Gems().AddStageGem(10);  // a box still falling during the gem flight
+  ASSERT_TRUE(RunToClear(w));
+  EXPECT_EQ(Gems().GetTotalGem(), 1150) << "paid with its stage";
+  EXPECT_EQ(Gems().GetStageGem(), 0) << "nothing left for the next stage";
+  EXPECT_EQ(HudWorld::Str(ui.totalGemText), "1150");
 }
 
 TEST(RewardedOfferTest, MultiplierByArrowPosition) {
@@ -144,7 +177,7 @@ TEST(RewardedOfferTest, MultiplierByArrowPosition) {
     SCOPED_TRACE(c.x);
     HudWorld w;
     UIManager& ui = *w.ui;
-    w.ads->rewardedReady = true;
+    w.AdsReady(false, true);
     StartEnding(w, 0, 40);
     w.Seconds(1.1);
     ui.arrowTw.Kill();
@@ -152,7 +185,7 @@ TEST(RewardedOfferTest, MultiplierByArrowPosition) {
     w.Seconds(0.05);
     EXPECT_EQ(HudWorld::Str(ui.rvGemText), std::to_string(40 * c.multiplier));
     PressRewarded(w);
-    std::move(w.ads->onRewarded)();
+    ASSERT_TRUE(w.WatchToReward());
     EXPECT_EQ(Gems().GetTotalGem(), 40 * c.multiplier);
   }
 }
@@ -160,7 +193,7 @@ TEST(RewardedOfferTest, MultiplierByArrowPosition) {
 TEST(RewardedOfferTest, APressOnTheWayOutFreezesTheArrowForGood) {
   HudWorld w;
   UIManager& ui = *w.ui;
-  w.ads->rewardedReady = true;
+  w.AdsReady(false, true);
   StartEnding(w, 0, 10);
   w.Seconds(1.3);  // 0.3 s into the first 0.75 s sweep
   w.Tap(ui.rvBtn);
@@ -181,16 +214,16 @@ TEST(RewardedOfferTest, AVideoClosedWithoutRewardGivesBackContinueWithThePlainGe
     UIManager& ui = *w.ui;
     TakeOffer(w, 300, 100, pressAt);
     EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
-    ASSERT_EQ(w.ads->rewardedShown, 1);
+    ASSERT_EQ(HudWorld::RewardedShown(), 1);
     const std::string frozen = HudWorld::Str(ui.stageGemText);
-    mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
+    ASSERT_TRUE(w.CloseAd()) << "closed early, before the reward";
     w.Seconds(0.95);
     EXPECT_FALSE(HudWorld::Shown(ui.nextBtn)) << "1 s after the video closed";
     w.Seconds(0.4);
     EXPECT_TRUE(ContinueShown(ui));
     EXPECT_EQ(HudWorld::Str(ui.stageGemText), frozen);
     w.Tap(*ui.rvBtn);
-    EXPECT_EQ(w.ads->rewardedShown, 1) << "the rewarded button no longer reacts";
+    EXPECT_EQ(HudWorld::RewardedShown(), 1) << "the rewarded button no longer reacts";
     w.Tap(ui.nextBtn);
     EXPECT_EQ(Gems().GetTotalGem(), 400) << "the plain stage gems";
     ASSERT_TRUE(RunToClear(w));
@@ -230,23 +263,27 @@ TEST(RewardedOfferTest, AVideoClosedThatNoEndingAskedForLeavesTheContinueButtonA
 }
 
 TEST(RewardedOfferTest, AVideoThatCanNoLongerBeShownGivesBackContinue) {
-  enum Loss { NotReady, NoAdsManager };
-  for (Loss loss : {NotReady, NoAdsManager}) {
+  // Gone before it was asked for, no ads manager to ask, or the network fails to show it (no
+  // hidden event follows a display failure).
+  enum Loss { NotReady, NoAdsManager, DisplayFails };
+  for (Loss loss : {NotReady, NoAdsManager, DisplayFails}) {
     SCOPED_TRACE(loss);
-    HudWorld w;
+    HudOptions o;
+    if (loss == DisplayFails) o.network.displayFailure = 1;
+    HudWorld w(o);
     UIManager& ui = *w.ui;
-    w.ads->rewardedReady = true;
+    w.AdsReady(false, true);
     StartEnding(w, 0, 100);
     w.Seconds(1.2);
     w.Tap(ui.rvBtn);
     if (loss == NotReady) {
-      w.ads->rewardedReady = false;  // gone during the 1 s wait
-    } else {
+      mediation::MediationSdk::ExpireLoadedAds();  // gone during the 1 s wait
+    } else if (loss == NoAdsManager) {
       Destroy(*w.ads);
     }
     w.Seconds(1.1);
     if (w.ads) {
-      EXPECT_EQ(w.ads->rewardedShown, 0);
+      EXPECT_EQ(HudWorld::RewardedShown(), 0);
     }
     EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
     w.Seconds(1.35);
@@ -258,15 +295,16 @@ TEST(RewardedOfferTest, AVideoThatCanNoLongerBeShownGivesBackContinue) {
 }
 
 TEST(RewardedOfferTest, ARewardPaysOnceWhenItComesLate) {
-  // Within the 1 s after the video closed: it still pays and the continue button stays away.
+  // A network may send the reward after the close. Within the 1 s after the video closed: it
+  // still pays and the continue button stays away.
   {
     HudWorld w;
     UIManager& ui = *w.ui;
     TakeOffer(w, 0, 100, 1.2);
     const int offer = std::stoi(HudWorld::Str(ui.stageGemText));
-    mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
+    ASSERT_TRUE(w.CloseAd()) << "closed before the reward";
     w.Seconds(0.5);
-    std::move(w.ads->onRewarded)();
+    mediation::AdEvents::RewardedReceivedReward().Raise("rv-unit", {}, {});
     w.Seconds(0.7);
     EXPECT_FALSE(HudWorld::Shown(ui.nextBtn));
     EXPECT_EQ(Gems().GetTotalGem(), offer);
@@ -277,15 +315,15 @@ TEST(RewardedOfferTest, ARewardPaysOnceWhenItComesLate) {
     HudWorld w;
     UIManager& ui = *w.ui;
     TakeOffer(w, 0, 100, 1.2);
-    mediation::AdEvents::RewardedHidden().Raise("rv-unit", {});
+    ASSERT_TRUE(w.CloseAd()) << "closed before the reward";
     w.Seconds(1.4);
     w.Tap(ui.nextBtn);
-    const std::size_t tries = EventsManager::instance->tries.size();
-    std::move(w.ads->onRewarded)();
+    const std::size_t tries = Tries();
+    mediation::AdEvents::RewardedReceivedReward().Raise("rv-unit", {}, {});
     ASSERT_TRUE(RunToClear(w));
     w.Seconds(3);
     EXPECT_EQ(Gems().GetTotalGem(), 100);
-    EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "one clear";
+    EXPECT_EQ(Tries(), tries + 1) << "one clear";
     EXPECT_EQ(StageManager::instance->GetStageNum(), 1);
   }
 }
@@ -362,7 +400,10 @@ TEST(ReviewTest, AskedOnlyAfterTheClearThatRaisesTheStageToFive) {
 TEST(HudAllocationTest, OfferSweepAndShotCounterAllocateNothing) {
   HudWorld w;
   UIManager& ui = *w.ui;
-  w.ads->rewardedReady = true;
+  // The ads manager's start read the custom user id, which starts the daily access report; here
+  // no server answers, and its retries (3 s apart, four on the desktop) are over after 10 s.
+  w.Seconds(10);
+  w.AdsReady(false, true);
   StartEnding(w, 0, 123);
   w.Seconds(1.5);
   {

@@ -195,3 +195,17 @@ TEST(FollowCamTest, EndingAndGoldBoxFramingsThenTheResetSnapsBackBehindTheFirstT
   EXPECT_FLOAT_EQ(cam.lerpTime, 0.08f);
   EXPECT_NEAR(AngleTo(camT, {22, 0, 0}), 0.f, 1e-3f);
 }
+
+TEST(FollowCamTest, NeverRisesAboveItsCeilingWhileFollowing) {
+  TrackWorld w;
+  FollowCam& cam = w.cam();
+  cam.followCeiling = 1.f;
+  Transform& ball = Marker({0, 2.f, 20.f});  // thrown high by a jump
+  cam.SetTarget(ball);
+  w.engine.Step(300);
+  EXPECT_NEAR(cam.transform().position().y, 1.f, 1e-4f) << "under the tube's roof";
+  EXPECT_NEAR(cam.transform().position().z, 17.5f, 1e-3f) << "still following along the track";
+  ball.SetPosition({0, -2.f, 20.f});
+  w.engine.Step(300);
+  EXPECT_NEAR(cam.transform().position().y, -0.4f, 1e-3f) << "below it the follow is as before";
+}

@@ -1,7 +1,10 @@
 #pragma once
 // The small real stage scene of the game tests with the real HUD on top: input, UI, physics and
 // tweens, the HUD from BuildHud, a camera and an aim point for the reticle, the haptic manager,
-// and (unless asked not to) the ads manager, the interval gate and the review prompt.
+// and (unless asked not to) the ads manager over the real mediation SDK, the interval gate, the
+// purchase manager and the review prompt. The SDK's test network fills every load at once and
+// never fails a display unless a test says otherwise; only the banner is prepared by itself, so a
+// test loads the full-screen formats when it wants them (AdsReady).
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -14,11 +17,14 @@
 #include "engine/ui/ui_system.hpp"
 #include "monetization/ads_manager.hpp"
 #include "monetization/custom_review_manager.hpp"
+#include "monetization/iap_manager.hpp"
 #include "monetization/time_interstitial_shower.hpp"
 #include "presentation/haptic_manager.hpp"
 #include "presentation/hud_builder.hpp"
 #include "sdk/ad_events.hpp"
+#include "sdk/mediation.hpp"
 #include "tests/game/fixture.hpp"
+#include "tests/monetization/test_ad_units.hpp"
 
 namespace ballgate::testing {
 using namespace engine;  // tests reach past the game's own names
@@ -30,6 +36,16 @@ struct HudOptions {
   engine::EngineOptions engine;
   std::function<void(Engine&)> renderer;  // adds the drawing system last (screenshots)
   std::function<void()> dressing;         // more of the scene, built with it
+  mediation::TestNetworkSettings network = InstantNetwork();
+
+  static mediation::TestNetworkSettings InstantNetwork() {
+    mediation::TestNetworkSettings n;
+    n.loadSeconds = 0;
+    n.fill = 1;
+    n.displayFailure = 0;
+    n.seed = 1;
+    return n;
+  }
 
   HudOptions& Stage(int n) {
     testStageNum = n;
@@ -53,6 +69,7 @@ struct HudWorld {
     engine.AddSystem<PhysicsWorld>();
     engine.AddSystem<tween::TweenSystem>();
     if (o.renderer) o.renderer(engine);
+    StartAnalytics(engine);
     engine.BuildScene("Stage", [this, o](Scene&) {
       auto& cam = CreateGameObject("Camera");
       cam.transform().SetPosition({0, 2.5f, 80});
@@ -62,9 +79,13 @@ struct HudWorld {
       ui = &BuildHud(aim.get());  // first, so that its UIManager takes the slot
       CreateGameObject("Haptics").AddComponent<HapticManager>();
       if (o.monetization) {
+        mediation::MediationSdk::Configure(o.network);
+        AddTestAdUnits("TestAdUnitIDs");
         auto& m = CreateGameObject("Monetization");
         ads = &m.AddComponent<AdsManager>();
+        ads->delayPerAdType = 1e6f;  // the banner at once, the others when a test asks
         gate = &m.AddComponent<TimeInterstitialShower>();
+        iap = &m.AddComponent<IAPManager>();
         review = &m.AddComponent<CustomReviewManager>();
       }
       scene.Build(o.testStageNum);
@@ -91,11 +112,35 @@ struct HudWorld {
   void Tap(const GameObject& go) { Tap(*go.GetComponent<RectTransform>()); }
   void Tap(const Transform& t) { Tap(t.gameObject()); }
 
-  // Opens the interstitial path: the interval has passed and an interstitial is loaded.
-  void InterstitialsReady() {
-    gate->lastShown = -1000;
-    ads->interstitialReady = true;
+  // Prepares the full-screen formats as the ads manager's loading order would, and waits for
+  // the loads (instant on the test network unless a test changed it).
+  void AdsReady(bool interstitial = true, bool rewarded = true) {
+    if (interstitial) ads->InitializeInterstitialAds();
+    if (rewarded) ads->InitializeRewardedAds();
+    engine.Frame();
   }
+  // Opens the interstitial path: the interval has passed and an interstitial is loaded.
+  void InterstitialsReady(bool loaded = true) {
+    gate->lastShown = -1000;
+    AdsReady(loaded, false);
+  }
+  // The player waits for the test ad's close button and taps it; false when none came.
+  bool CloseAd(double limit = 6.0) {
+    for (double t = 0; t < limit && !mediation::MediationSdk::closeButton(); t += Engine::kVirtualFrame) engine.Frame();
+    engine::Button* close = mediation::MediationSdk::closeButton();
+    if (!close) return false;
+    Tap(*close->GetComponent<RectTransform>());
+    return !mediation::MediationSdk::IsShowingFullscreenAd();
+  }
+  // Watches the rewarded video on screen until it grants its reward; false when none came.
+  bool WatchToReward(double limit = 6.0) {
+    const int before = mediation::MediationSdk::stats().rewardsGranted;
+    for (double t = 0; t < limit && mediation::MediationSdk::stats().rewardsGranted == before; t += Engine::kVirtualFrame) {
+      engine.Frame();
+    }
+    return mediation::MediationSdk::stats().rewardsGranted > before;
+  }
+  static int RewardedShown() { return mediation::MediationSdk::stats().rewardedImpressions; }
 
   static bool Shown(const GameObject* go) { return go && go->activeInHierarchy(); }
   template <class C>
@@ -114,6 +159,7 @@ struct HudWorld {
   UIManager* ui = nullptr;
   Ref<AdsManager> ads;
   Ref<TimeInterstitialShower> gate;
+  Ref<IAPManager> iap;
   Ref<CustomReviewManager> review;
 };
 

@@ -10,8 +10,16 @@ using namespace ballgate;
 using namespace engine;
 using ballgate::testing::HudOptions;
 using ballgate::testing::HudWorld;
+using ballgate::testing::Tries;
 
 namespace {
+int Impressions() { return mediation::MediationSdk::stats().interstitialImpressions; }
+// Requests the interval gate forwarded (each logs the time since the last reset).
+std::size_t Requests(const Log::Capture& log) {
+  return static_cast<std::size_t>(std::count_if(log.lines().begin(), log.lines().end(), [](const LogLine& l) {
+    return l.message.rfind("====Interval  ", 0) == 0;
+  }));
+}
 bool MarkShown(const Ref<Transform>& sw) { return sw->GetChild(0)->gameObject().activeSelf(); }
 float PanelY(const UIManager& ui) { return ui.optionBody->anchoredPosition().y; }
 }  // namespace
@@ -44,10 +52,13 @@ TEST(StartScreenTest, LaunchTextsFollowTheStoredProgress) {
     EXPECT_EQ(MarkShown(ui.hapticBtn), c.haptic);
     EXPECT_EQ(HapticManager::instance->isOn, c.haptic) << "a relaunch keeps haptics off";
     // The start screen shows; everything else waits.
-    for (const Ref<GameObject>& shown : {ui.tutorialSet, ui.optionBtn, ui.upgradeBtn, ui.gemSet, ui.cpIcon}) {
+    for (const Ref<GameObject>& shown : {ui.tutorialSet, ui.optionBtn, ui.upgradeBtn, ui.gemSet, ui.cpIcon, ui.startStageSet}) {
       EXPECT_TRUE(HudWorld::Shown(shown)) << shown->name();
     }
     for (const Ref<GameObject>& hidden : {ui.endingSet, ui.failSet, ui.bulletCountSet, ui.fireGuide}) {
+      EXPECT_FALSE(HudWorld::Shown(hidden)) << hidden->name();
+    }
+    for (const Ref<Image>& hidden : {ui.flashImage}) {
       EXPECT_FALSE(HudWorld::Shown(hidden)) << hidden->name();
     }
     EXPECT_FALSE(HudWorld::Shown(ui.targetPoint));
@@ -56,6 +67,42 @@ TEST(StartScreenTest, LaunchTextsFollowTheStoredProgress) {
     EXPECT_FALSE(ui.isUpgrade) << "no gems yet";
     EXPECT_EQ(ui.upgradeBtn->GetComponent<Image>()->sprite(), ui.upgradeImgs[1]);
   }
+}
+
+// The swipe tutorial shows on every start screen until a first ball has passed a gate, and never
+// again after, across a relaunch; the start screen names the stage about to be played.
+TEST(StartScreenTest, TheSwipeTutorialShowsUntilAFirstGatePassAndTheStageIsNamed) {
+  {
+    HudWorld w;
+    UIManager& ui = *w.ui;
+    EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet));
+    EXPECT_TRUE(HudWorld::Shown(ui.startStageSet));
+    EXPECT_EQ(HudWorld::Str(ui.startStageText), "STAGE 1");
+    ui.OffStartUI();
+    EXPECT_FALSE(HudWorld::Shown(ui.startStageSet)) << "gone with the rest of the start screen";
+    CustomEventManager::instance->OnResetStage();  // failed before any gate
+    EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet)) << "nothing passed yet: shown again";
+
+    // A ball through the plus gate of the placed segment (the real gate's contact).
+    ui.OffStartUI();
+    Transform& group = *WallRotator::instance->transform().GetChild(1)->GetChild(0);
+    WallState* plus = group.GetChild(0)->gameObject().GetComponent<WallState>();
+    ASSERT_TRUE(plus && plus->myState == WallState::State::plus);
+    BallState* ball = BallPoolingManager::instance->GetBall();
+    ASSERT_TRUE(ball);
+    ball->gameObject().SetActive(true);
+    plus->OnTriggerEnter(*ball->myCol);
+    EXPECT_EQ(Prefs::GetInt(UIManager::kTutorialKey, 0), 1) << "stored like the audio switch";
+    CustomEventManager::instance->OnResetStage();
+    EXPECT_FALSE(HudWorld::Shown(ui.tutorialSet));
+    EXPECT_TRUE(HudWorld::Shown(ui.startStageSet));
+    StageManager::instance->StageLevelUp();
+    ui.OnStartUI();
+    EXPECT_EQ(HudWorld::Str(ui.startStageText), "STAGE 2");
+  }
+  HudWorld relaunch(HudOptions().Stored({{UIManager::kTutorialKey, 1}}));
+  EXPECT_FALSE(HudWorld::Shown(relaunch.ui->tutorialSet)) << "learnt once, for good";
+  EXPECT_TRUE(HudWorld::Shown(relaunch.ui->startStageSet));
 }
 
 TEST(StartScreenTest, OptionPanelSlidesAndQuickPressesTurnItAround) {
@@ -235,9 +282,8 @@ TEST(InterstitialTest, AskedForOnlyFromTheThirdStageWhenTheGateIsOpenAndOneIsLoa
       SCOPED_TRACE("stage " + std::to_string(c.stage) + " place " + std::to_string(place));
       HudWorld w(HudOptions().Stage(c.stage));
       UIManager& ui = *w.ui;
-      w.InterstitialsReady();
+      w.InterstitialsReady(c.loaded);
       if (!c.gateOpen) w.gate->lastShown = Time::realtimeSinceStartup;
-      w.ads->interstitialReady = c.loaded;
       switch (place) {
         case Ending: ui.OnEndingSet(); break;
         case Fail: ui.OnFailUI(); break;
@@ -246,7 +292,7 @@ TEST(InterstitialTest, AskedForOnlyFromTheThirdStageWhenTheGateIsOpenAndOneIsLoa
           ui.FailBtn();
           break;
       }
-      EXPECT_EQ(w.gate->requests, c.asked ? 1 : 0);
+      EXPECT_EQ(Impressions(), c.asked ? 1 : 0);
       if (place == Ending) {
         EXPECT_EQ(StageManager::instance->GetStageNum(), c.stage + 1) << "tested before the level-up";
       }
@@ -268,41 +314,49 @@ TEST(InterstitialTest, NothingIsAskedWhileTheAdsSlotsAreEmpty) {
 }
 
 TEST(FailScreenTest, RetryWhoseInterstitialShowsNothingStillRetries) {
-  HudWorld w(HudOptions().Stage(3));
+  HudOptions o = HudOptions().Stage(3);
+  o.network.displayFailure = 1;  // every show fails: a request shows nothing
+  HudWorld w(o);
   UIManager& ui = *w.ui;
   Transform& retry = *ui.failSet->transform().Find("retryBtn");
+  Log::Capture log;
   w.InterstitialsReady();
+  w.gate->interval = 60;
   ui.OffStartUI();
   ui.OnFailUI();
-  ASSERT_EQ(w.gate->requests, 1);
-  const std::size_t tries = EventsManager::instance->tries.size();
+  ASSERT_EQ(Requests(log), 1u);
+  const std::size_t tries = Tries();
 
-  // The request shows nothing (the no-ads flag, say): the press still retries, a moment later.
+  // The press still retries, a moment later.
+  w.engine.Step(2);  // the failed display reloads the interstitial
   w.Tap(retry);
-  EXPECT_EQ(w.gate->requests, 2);
+  EXPECT_EQ(Requests(log), 2u);
   EXPECT_TRUE(HudWorld::Shown(ui.failSet));
   w.Tap(retry);
-  EXPECT_EQ(w.gate->requests, 2) << "one request per wait";
+  EXPECT_EQ(Requests(log), 2u) << "one request per wait";
   w.Seconds(UIManager::kRetryGrace);
   EXPECT_FALSE(HudWorld::Shown(ui.failSet));
   EXPECT_TRUE(HudWorld::Shown(ui.tutorialSet));
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 1) << "the stage was reset once";
+  EXPECT_EQ(Tries(), tries + 1) << "the stage was reset once";
+  EXPECT_EQ(Impressions(), 0);
 
-  // An interstitial that does show keeps the fail screen, and pauses the game while it is up.
+  // An interstitial that does show keeps the fail screen and pauses the game while it is up; its
+  // close restarts the interval, so the next press retries.
+  mediation::MediationSdk::Configure(HudOptions::InstantNetwork());
+  w.engine.Step(2);
   ui.OffStartUI();
   ui.OnFailUI();
-  w.Tap(retry);
-  mediation::AdEvents::InterstitialDisplayed().Raise("is-unit", {});
+  EXPECT_EQ(Impressions(), 1);
+  w.engine.Frame();  // the displayed event
   EXPECT_EQ(Time::timeScale, 0.f);
   w.Seconds(2);
   EXPECT_TRUE(HudWorld::Shown(ui.failSet));
-  mediation::AdEvents::InterstitialHidden().Raise("is-unit", {});
+  ASSERT_TRUE(w.CloseAd());
   EXPECT_EQ(Time::timeScale, 1.f);
-  w.gate->interval = 60;  // the shown interstitial restarted the interval
-  w.gate->lastShown = Time::realtimeSinceStartup;
+  EXPECT_FALSE(w.gate->TimeCheck());
   w.Tap(retry);
   EXPECT_FALSE(HudWorld::Shown(ui.failSet)) << "the next press retries";
-  EXPECT_EQ(EventsManager::instance->tries.size(), tries + 2);
+  EXPECT_EQ(Tries(), tries + 2);
 }
 
 TEST(InterstitialTest, WhileOneIsShownTheEndingTimersStandStill) {
@@ -310,11 +364,13 @@ TEST(InterstitialTest, WhileOneIsShownTheEndingTimersStandStill) {
   UIManager& ui = *w.ui;
   w.InterstitialsReady();
   ui.OnEndingSet();
-  ASSERT_EQ(w.gate->requests, 1);
-  mediation::AdEvents::InterstitialDisplayed().Raise("is-unit", {});
-  w.Seconds(3);
+  ASSERT_EQ(Impressions(), 1);
+  w.engine.Frame();  // the displayed event
+  EXPECT_EQ(Time::timeScale, 0.f);
+  w.Seconds(2.5);
   EXPECT_FALSE(HudWorld::Shown(ui.endingSet)) << "the 1 s wait stands still";
-  mediation::AdEvents::InterstitialHidden().Raise("is-unit", {});
+  ASSERT_TRUE(w.CloseAd()) << "the close button comes after 3 s of real time";
+  EXPECT_EQ(Time::timeScale, 1.f);
   w.Seconds(1.05);
   EXPECT_TRUE(HudWorld::Shown(ui.endingSet));
 }

@@ -13,6 +13,7 @@
 #include "engine/render/window.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
 #include "sdk/review.hpp"
+#include "monetization/ad_test_script.hpp"
 #include "tests/presentation/hud_fixture.hpp"
 #include "tests/support/hidden_window_suite.hpp"
 
@@ -203,6 +204,42 @@ TEST_F(HudScreenshotTest, StartCannonEndingAndFailScreens) {
   const FrameImage& fail = Shoot(w, "fail");
   const Rect retry = ui.failSet->transform().Find("retryBtn")->gameObject().GetComponent<RectTransform>()->screenRect();
   EXPECT_GT(Share(fail, retry, {255, 255, 255, 255}, 30), 0.04f) << "RETRY is drawn";
+}
+
+TEST_F(HudScreenshotTest, TestAdsOverTheGame) {
+  HudWorld w(Options().Stage(3));
+  UIManager& ui = *w.ui;
+  ASSERT_TRUE(renderer_ && renderer_->ok());
+  PlaceCamera({0, -0.6f, -0.5f}, 22);
+  BuildAdTestPanel();
+  w.AdsReady();
+  w.ads->ShowBanner();
+  w.engine.Step(2);
+  const FrameImage& start = Shoot(w, "ads_panel_banner");
+  ASSERT_NE(mediation::MediationSdk::bannerOnScreen(), nullptr);
+  EXPECT_GT(Share(start, mediation::MediationSdk::bannerOnScreen()->screenRect(), {245, 247, 255, 255}, 12), 0.5f)
+      << "the banner's bar is drawn at the bottom";
+
+  // The interstitial over the ending: a countdown first, the close button from 3 s on.
+  ui.OffStartUI();
+  w.InterstitialsReady();
+  ui.OnFailUI();
+  w.Seconds(1);
+  Shoot(w, "ads_interstitial_wait");
+  w.Seconds(2.1);
+  const FrameImage& closable = Shoot(w, "ads_interstitial");
+  engine::Button* close = mediation::MediationSdk::closeButton();
+  ASSERT_NE(close, nullptr);
+  EXPECT_GT(Share(closable, close->GetComponent<RectTransform>()->screenRect(), {255, 255, 255, 255}, 40), 0.3f)
+      << "the close button is drawn";
+  ASSERT_TRUE(w.CloseAd());
+
+  // The rewarded video half way through its bar.
+  w.ads->ShowRewardedVideo(nullptr, "RV");
+  w.Seconds(2.5);
+  Shoot(w, "ads_rewarded");
+  ASSERT_TRUE(w.WatchToReward());
+  Shoot(w, "ads_rewarded_done");
 }
 
 // The SDKs' own UI over the start screen: the audio ad's button, then the review card on top.

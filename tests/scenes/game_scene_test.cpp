@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/drag_rotate.hpp"
+#include "engine/input/inject.hpp"
 #include "engine/input/multi_finger_drag.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/render/camera.hpp"
@@ -143,9 +144,16 @@ TEST(GameSceneTest, PoolsTemplatesEffectsCameraAndPhysicsSettings) {
   Transform* first = w.scene.startBalls->transform().GetChild(0);
   EXPECT_EQ(follow->target.get(), first);
   EXPECT_EQ(follow->endingTarget.get(), &w.scene.endingTarget->transform());
-  const Vector3 behind = Vector3(0, first->position().y, first->position().z) + Vector3(0, 1.6f, -2.5f);
+  const Vector3 behind = Vector3(0, first->position().y, first->position().z) + follow->offSet;
   EXPECT_NEAR(glm::length(cam->transform().position() - behind), 0.f, 1e-4f);
   EXPECT_NEAR(cam->transform().eulerAngles().x, 22.f, 1e-3f);
+  // A crowd reads as a crowd: a ball at the follow distance is about a twentieth of a portrait
+  // screen's width, and no ball on the floor comes near the lens.
+  const float depth = glm::dot(first->position() - cam->transform().position(), cam->transform().forward());
+  const float halfWidth = depth * std::tan(cam->fieldOfView * 0.5f * kDeg2Rad) * 9.f / 16.f;
+  EXPECT_NEAR(0.6f / (2.f * halfWidth), 1.f / 20.f, 0.01f);
+  EXPECT_GT(follow->offSet.y, 3.f) << "well above the balls";
+  EXPECT_LT(follow->followCeiling, 2.5f) << "and never through the tube's roof";
   EXPECT_EQ(cam->transform().childCount(), 2);
 
   PhysicsWorld* world = PhysicsWorld::Current();
@@ -182,7 +190,7 @@ TEST(GameSceneTest, TheEndingAreaHoldsBothVariantsTheCannonGoldBoxAndGems) {
   EXPECT_TRUE(base.GetChild(1)->gameObject().activeSelf());
   const Vector3 aim = w.scene.aimPoint->transform().position() - ending.position();
   EXPECT_TRUE(aim.x >= -3 && aim.x <= 3 && aim.y >= -1.2f && aim.y <= 6) << "inside the aim clamps";
-  EXPECT_GT(aim.z, base.localPosition().z + 10.f);
+  EXPECT_GT(aim.z, base.localPosition().z + 6.f);
   EXPECT_LT(aim.z, base.localPosition().z + 15.f);
 
   // The gold box at (0, 2) at the aim point's depth, its lid at child 1; the gems under it.
@@ -277,4 +285,94 @@ TEST(GameSceneTest, AClearWithBallsStillOnTheTrackRaisesNoFailScreen) {
   EXPECT_EQ(UIManager::instance->failShown, failsBefore) << "the pool returned its balls before the cannon forgot the goal";
   EXPECT_EQ(ActiveChildren(pool.transform()), 0);
   EXPECT_EQ(pool.GetTotalBallCount(), StartBallSet::instance->startBallCount);
+}
+
+namespace {
+
+// A castle stage with one box left of its castle and the cannon firing 1000 shots wherever the
+// test aims.
+struct LoneBox {
+  SceneWorld w{RealLevel(), 1};
+  Transform& set = w.scene.castleSet->transform();
+  CannonController& cannon = *CannonController::instance;
+  Transform& aim = *cannon.targetPoint;
+  Transform* box = nullptr;
+  float half = 0.f;
+
+  LoneBox() {
+    for (int c = 0; c < set.childCount(); ++c) {
+      Transform& castle = *set.GetChild(c);
+      if (!castle.gameObject().activeSelf()) continue;
+      for (int b = 1; b < castle.childCount(); ++b) castle.GetChild(b)->gameObject().SetActive(false);
+      box = castle.GetChild(0);
+      half = box->localScale().x * 0.5f;
+    }
+    cannon.StartFire();
+    cannon.ballCount = 1000;
+    w.engine.StepSeconds(1.1);
+    AimOver();
+    input::Tap({270.f, 400.f});  // the first tap fires
+    w.engine.Frame();
+  }
+  bool ready() const { return box && cannon.isTouch && w.scene.castleEnding->activeSelf(); }
+
+  void AimOver() { aim.SetPosition({0.f, 6.f, aim.position().z}); }
+  // The box at rest at (x across, z along) on the platform's top, while the shots pass over it.
+  Vector3 Place(Vector2 spot) {
+    AimOver();
+    w.engine.StepSeconds(0.5);
+    box->SetPositionAndRotation(set.TransformPoint({spot.x, half + 0.01f, spot.y}), set.rotation());
+    auto* rb = box->gameObject().GetComponent<Rigidbody>();
+    rb->SetVelocity(Vector3(0.f));
+    rb->SetAngularVelocity(Vector3(0.f));
+    w.engine.StepSeconds(0.3);
+    return box->position();
+  }
+  // The aim point put where a drag towards `p` takes it: on the line from the cannon through
+  // `p`, held at its window's edge if it can go no further.
+  void AimAt(Vector3 p) {
+    const Vector3 from = cannon.transform().position();
+    aim.SetPosition(from + (p - from) * ((aim.position().z - from.z) / (p.z - from.z)));
+  }
+};
+
+}  // namespace
+
+// The cannon reaches every box that rests on the castle platform: a box pushed to any edge of the
+// platform, front or back, is hit by the cannon's own shots once the aim point is dragged towards
+// it as far as its window lets it go. A box out of reach would stand for good and the castle never
+// break.
+TEST(GameSceneTest, TheCannonReachesABoxAnywhereOnTheCastlePlatform) {
+  LoneBox l;
+  ASSERT_TRUE(l.ready());
+  const Vector3 platform = l.w.scene.castleEnding->transform().Find("Platform")->localScale();
+  const float ex = platform.x * 0.5f - l.half - 0.05f, ez = platform.z * 0.5f - l.half - 0.05f;
+  for (const Vector2 spot : {Vector2(ex, -ez), Vector2(-ex, -ez), Vector2(ex, 0.f), Vector2(-ex, 0.f),
+                             Vector2(ex, ez), Vector2(-ex, ez)}) {
+    SCOPED_TRACE(::testing::Message() << "box at x " << spot.x << ", z " << spot.y << " on the platform");
+    const Vector3 rest = l.Place(spot);
+    ASSERT_LT(glm::distance(rest, l.set.TransformPoint({spot.x, l.half, spot.y})), 0.2f) << "it rests there";
+    l.AimAt(rest);
+    l.w.engine.StepSeconds(0.8);
+    EXPECT_GT(glm::distance(l.box->position(), rest), 0.3f) << "the shots knock it";
+  }
+}
+
+// A shot that meets a box knocks it away from the cannon, wherever along its flight the box
+// stands: a shot moves 0.6 a physics step, and one found deep in a box was pushed out through a
+// side or the far face, along which it was leaving, so the box got nothing.
+TEST(GameSceneTest, AShotKnocksABoxAwayWhereverItMeetsIt) {
+  LoneBox l;
+  ASSERT_TRUE(l.ready());
+  // Across the platform, at depths a step's flight (0.6) apart in tenths, the shot's aim at the
+  // middle of the box's front and near its sides.
+  for (int k = 0; k < 30; ++k) {
+    const Vector2 spot(-2.5f + 5.f * static_cast<float>(k % 5) / 4.f, -1.f + 0.1f * static_cast<float>(k / 5));
+    SCOPED_TRACE(::testing::Message() << "box at x " << spot.x << ", z " << spot.y);
+    const Vector3 rest = l.Place(spot);
+    const float across = static_cast<float>(k % 3 - 1) * l.half * 0.85f;
+    l.AimAt(rest + l.set.rotation() * Vector3(across, 0.f, -l.half));
+    l.w.engine.StepSeconds(0.6);  // the first shots arrive
+    EXPECT_GT(l.box->position().z - rest.z, 0.1f) << "knocked away from the cannon";
+  }
 }

@@ -162,6 +162,40 @@ TEST(LevelDataTest, ABrokenCastleFileNamesTheCastleAndThePart) {
        [&](Json& j) { j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 2.5}, {"z", 0}, {"level", 4}}); },
        "castles[7].parts: a box at x 2.5, z 0, level 4 has nothing under it"},
       {"wall along y", [&](Json& j) { part(j, 1, 0)["along"] = "y"; }, "castles[1].parts[0].along: must be \"x\" or \"z\", found \"y\""},
+      // The looks of the boxes must fit where they stand.
+      {"an unknown role",
+       [&](Json& j) { j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 0}, {"z", 0}, {"level", 4}, {"role", "moat"}}); },
+       "castles[7].parts[1].role: must be \"stone\", \"battlement\", \"roof\" or \"gate\", found \"moat\""},
+      {"a box on the battlements",
+       [&](Json& j) {
+         part(j, 7, 0)["battlements"] = true;
+         j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 0}, {"z", 0}, {"level", 4}});
+       },
+       "castles[7].parts[0]: a battlement at x 0, z 0, level 3 has a box on it"},
+      {"a box on a roof",
+       [&](Json& j) {
+         j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 0}, {"z", 0}, {"level", 4}, {"role", "roof"}});
+         j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 0}, {"z", 0}, {"level", 5}});
+       },
+       "castles[7].parts[1]: a roof at x 0, z 0, level 4 has a box on it"},
+      {"a flag under a box",
+       [&](Json& j) {
+         j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 0}, {"z", 0}, {"level", 4}, {"flag", true}});
+         j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 0}, {"z", 0}, {"level", 5}});
+       },
+       "castles[7].parts[1]: a flag at x 0, z 0, level 4 has a box on it"},
+      {"a gate up in the wall",
+       [&](Json& j) { j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 0}, {"z", 0}, {"level", 4}, {"role", "gate"}}); },
+       "castles[7].parts[1]: a gate at x 0, z 0, level 4 must stand on the ground (level 0)"},
+      {"a roof and battlements",
+       [&](Json& j) {
+         part(j, 3, 0) = {{"type", "tower"}, {"x", 0}, {"z", 0}, {"width", 5}, {"depth", 1}, {"height", 4},
+                          {"roof", true}, {"battlements", true}};
+       },
+       "castles[3].parts[0]: has battlements or a roof, not both"},
+      {"a roof on a wall", [&](Json& j) { part(j, 3, 0)["roof"] = true; }, "castles[3].parts[0].roof: unknown field"},
+      {"a colour that is not one", [&](Json& j) { j["castles"][5]["stone"] = "sandy"; },
+       "castles[5].stone: must be a colour like \"#c8a27a\", found \"sandy\""},
   };
   for (const Broken& c : cases) {
     Json castles = ValidCastles();
@@ -171,6 +205,49 @@ TEST(LevelDataTest, ABrokenCastleFileNamesTheCastleAndThePart) {
     EXPECT_EQ(error.rfind("castles.json: ", 0), 0u) << c.what << ": " << error;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ":\n  got      " << error << "\n  expected " << c.error;
     EXPECT_TRUE(data.castles.empty()) << c.what;
+  }
+}
+
+// A part's looks dress its boxes and nothing else: the same boxes in the same places.
+TEST(LevelDataTest, APartsLooksGiveItsBoxesTheirRoles) {
+  Json castles = ValidCastles();
+  castles["castles"][0] = {{"name", "keep"}, {"stone", "#c08040"}, {"roof", "#204080"}, {"parts", {
+      {{"type", "tower"}, {"x", -1.5}, {"z", 0}, {"width", 2}, {"depth", 2}, {"height", 3}, {"roof", true}, {"flag", true}},
+      {{"type", "wall"}, {"x", 1}, {"z", 0}, {"length", 3}, {"height", 3}, {"battlements", true}, {"gate", true}}}}};
+  LevelData data;
+  ASSERT_EQ(ParseCastles(castles.dump(), "castles.json", data), "");
+  const CastleData& keep = data.castles[0];
+  ASSERT_EQ(keep.boxes.size(), 21u);
+  EXPECT_FLOAT_EQ(keep.stone.r, 192.f / 255.f);
+  EXPECT_FLOAT_EQ(keep.roof.b, 128.f / 255.f);
+  auto count = [&](BoxRole role) {
+    return std::count_if(keep.boxes.begin(), keep.boxes.end(), [&](const CastleBoxData& b) { return b.role == role; });
+  };
+  EXPECT_EQ(count(BoxRole::roof), 1) << "one box of the tower's top carries its roof";
+  EXPECT_EQ(count(BoxRole::battlement), 3) << "the wall's top layer";
+  EXPECT_EQ(count(BoxRole::gate), 1);
+  EXPECT_EQ(count(BoxRole::stone), 16);
+  for (const CastleBoxData& b : keep.boxes) {
+    if (b.role == BoxRole::roof) {
+      EXPECT_TRUE(b.flag);
+      EXPECT_EQ(b.roofSpan, Vector2(2.f, 2.f)) << "the roof covers the whole tower";
+      EXPECT_FLOAT_EQ(b.position.x + b.roofOffset.x * 0.8f, -1.5f * 0.8f) << "over the tower's middle";
+      EXPECT_FLOAT_EQ(b.position.y, 2.5f * 0.8f) << "on the top layer";
+    }
+    if (b.role == BoxRole::gate) {
+      EXPECT_FLOAT_EQ(b.position.y, 0.4f) << "on the ground";
+      EXPECT_FLOAT_EQ(b.position.x, 1.f * 0.8f) << "in the wall's middle";
+    }
+  }
+  // The real castles all have a gate, a flag and a roof or battlements.
+  for (const CastleData& c : scenetest::RealLevel().castles) {
+    bool gate = false, flag = false, top = false;
+    for (const CastleBoxData& b : c.boxes) {
+      gate |= b.role == BoxRole::gate;
+      flag |= b.flag;
+      top |= b.role == BoxRole::roof || b.role == BoxRole::battlement;
+    }
+    EXPECT_TRUE(gate && flag && top) << c.name;
   }
 }
 

@@ -53,3 +53,46 @@ TEST(OverlayTest, OneOverlayPerEngineKeptAcrossSceneLoads) {
   EXPECT_EQ(&sdk::Overlay::Get(), first);
   EXPECT_TRUE(first->gameObject().activeInHierarchy());
 }
+
+// The game reads the pointer directly (the cannon's first tap): SDK views must keep their touches
+// from it, or closing an ad or tapping the audio ad's button would also fire.
+TEST(OverlayTest, TouchesOnSdkViewsNeverReachTheGamesPointerState) {
+  UiEngine ue;
+  sdk::Overlay& overlay = sdk::Overlay::Get();
+  Button& widget = PushButton("widget", overlay.widgets(), At({0, 1}, {0, 1}, {0, 0}, {200, 200}), "ad", Color::White(),
+                              Color::Black());
+  RectTransform& modal = overlay.CreateModal("card", {0, 0, 0, 0.5f});
+  Button& close = PushButton("close", modal.transform(), Centre({0, 0}, {300, 120}), "Close", Color::White(),
+                             Color::Black());
+  int widgetClicks = 0, closeClicks = 0;
+  widget.onClick.AddListener([&] { ++widgetClicks; });
+  close.onClick.AddListener([&] { ++closeClicks; modal.gameObject().SetActive(false); });
+  ue.engine.Frame();
+
+  struct Case {
+    const char* what;
+    bool modalShown;
+    Vector2 at;
+    bool gameSees;
+  };
+  const Case cases[] = {
+      {"open screen", false, {270, 300}, true},
+      {"audio ad button", false, {40, 920}, false},
+      {"modal backdrop", true, {270, 300}, false},
+      {"modal close button", true, {270, 480}, false},
+  };
+  for (const Case& c : cases) {
+    modal.gameObject().SetActive(c.modalShown);
+    ue.engine.Frame();
+    input::Press(c.at);
+    ue.engine.Frame();
+    EXPECT_EQ(Input::GetMouseButtonDown(0), c.gameSees) << c.what;
+    EXPECT_EQ(Input::GetMouseButton(0), c.gameSees) << c.what;
+    EXPECT_EQ(Input::touchCount(), c.gameSees ? 1 : 0) << c.what;
+    input::Release(c.at);
+    ue.engine.Frame();
+    EXPECT_EQ(Input::GetMouseButtonUp(0), c.gameSees) << c.what;
+  }
+  EXPECT_EQ(widgetClicks, 1) << "the SDK's own buttons still click";
+  EXPECT_EQ(closeClicks, 1);
+}

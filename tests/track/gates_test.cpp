@@ -42,7 +42,7 @@ TEST(PlusGateTest, AddsItsBallsBehindTheFirstBallOverTheRightFrames) {
     TrackWorld w;
     Transform& group = w.Group(10);
     WallState& gate = w.Gate(group, State::plus, c.value, {0, -2, 0});
-    EXPECT_EQ(gate.myText->text(), "+" + std::to_string(c.value));
+    EXPECT_EQ(gate.myText->text(), std::string("+").append(std::to_string(c.value)));
 
     const Vector3 start{0.6f, -2.f, 9.9f};
     BallState& first = w.Launch(start, {0, 0, 1});

@@ -60,6 +60,11 @@ void DecodeWorker::Stop() {
   workCv_.notify_one();
 }
 
+int DecodeWorker::ready() const {
+  std::lock_guard lock(mutex_);
+  return readyCount_;
+}
+
 DecodeWorker::State DecodeWorker::state(std::string& error) const {
   std::lock_guard lock(mutex_);
   if (state_ == State::Failed) error = error_;

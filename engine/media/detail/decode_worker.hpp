@@ -48,6 +48,9 @@ class DecodeWorker {
   // frame shown depends only on the clock. False when no new frame was due.
   bool TakeDue(double seconds, std::vector<std::uint8_t>& pixels, bool wait, double maxWait, Shown& shown);
 
+  // Frames decoded ahead and waiting in the ring.
+  int ready() const;
+
   enum class State { Idle, Playing, Ended, Failed };
   // The session's state; `error` is set when it failed.
   State state(std::string& error) const;

@@ -26,5 +26,9 @@ inline constexpr btScalar kSphereReach = 0.05f;
 // when they overlap). False when the gap exceeds `reach`.
 bool SphereBoxContact(const btVector3& center, btScalar radius, const btTransform& box, const btVector3& half,
                       btScalar reach, btVector3& normal, btVector3& onBox, btScalar& gap);
+// A sphere deep in a box that it entered moving by `motion` (relative to the box): the same
+// contact on the face it came in through, the one the motion crossed last.
+void EntryFace(const btVector3& center, btScalar radius, const btTransform& box, const btVector3& half,
+               const btVector3& motion, btVector3& normal, btVector3& onBox, btScalar& gap);
 
 }  // namespace engine::physics_detail

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/jobs.hpp"
 #include "engine/core/object.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/physics/detail/ball_contacts.hpp"
@@ -115,6 +116,8 @@ struct World {
 
   // --- the step ---
   void Step(float dt);
+  // Brings every collider and body made so far into the Bullet world, as the next step would.
+  void Prepare();
   void ResolveTopology();
   void SyncColliders();
   void SyncBodies(float dt);
@@ -154,6 +157,8 @@ struct World {
 
   PhysicsWorld& owner;
   PhysicsSettings settings;
+  JobSystem alone{1};
+  JobSystem* jobs = &alone;
   std::unique_ptr<btDefaultCollisionConfiguration> config;
   std::unique_ptr<btCollisionDispatcher> dispatcher;  // our Dispatcher (world.cpp)
   std::unique_ptr<btBroadphaseInterface> broadphase;

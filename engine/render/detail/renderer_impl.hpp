@@ -51,8 +51,8 @@ struct Renderer::Impl {
   static constexpr int kMeshShift = 48;
   static constexpr int kMaterialShift = 24;
   static constexpr std::uint64_t kDepthMask = 0xFFFFFF;
-  static constexpr std::uint16_t kLowSphere = 3;  // meshes 0..2: sphere, box, quad
-  static constexpr std::size_t kFirstPiece = 4;
+  static constexpr std::uint16_t kLowSphere = 3;  // meshes 0..2: sphere, box, quad; 4, 5: cone, pyramid
+  static constexpr std::size_t kFirstPiece = 6;
   static constexpr float kLowDetailPixels = 14.f;  // spheres smaller than this radius on screen use fewer triangles
 
   static constexpr std::size_t kTextFloats = 14;     // pos 3, uv 2, colour 4, outline colour 4, outline 1
@@ -75,10 +75,12 @@ struct Renderer::Impl {
   std::uint64_t frameNo = 0;
   std::uint64_t badTexture = 0;  // the last one logged
 
-  gl::Program meshProgram, textProgram, overlayProgram, particleProgram, trailProgram;
+  gl::Program meshProgram, textProgram, overlayProgram, particleProgram, trailProgram, skyProgram;
+  GLint skyInvViewProj = -1, skyCameraPos = -1, skyHorizon = -1, skyTop = -1;
+  gl::VertexArray skyVao;
   struct {
     GLint viewProj, cameraPos, fogColor, fog, color, emission, lightDir, lightColor, ambient, gloss, unlit, hasTexture,
-        texture;
+        texture, additive;
   } mu{};
   struct {
     GLint viewProj, cameraPos, fogColor, fog, atlas;
@@ -127,6 +129,7 @@ struct Renderer::Impl {
   // Lets go of the copies of meshes and textures that are gone (and of untracked textures nobody
   // drew for `unusedFrames`).
   void ReleaseGone(std::uint64_t unusedFrames);
+  void DrawSky(Color horizon);
   void DrawMeshes();
   void DrawText();
   void DrawParticles();

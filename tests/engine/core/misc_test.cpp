@@ -1,9 +1,14 @@
 // Random stream, log capture and application services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
+#include "engine/core/alloc_counter.hpp"
 #include "engine/core/engine.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace engine;
 
@@ -81,4 +86,58 @@ TEST(LogTest, CaptureSeesExactMessagesByLevel) {
   EXPECT_EQ(cap.lines()[0].message, "120");
   EXPECT_TRUE(cap.Contains(LogLevel::Warning, "[ORBITEL]"));
   EXPECT_FALSE(cap.Contains(LogLevel::Error, "retry"));
+}
+
+namespace {
+// A log file in a fresh folder, written at most `interval` apart; closed again at the end.
+struct LogFileWorld {
+  explicit LogFileWorld(std::chrono::milliseconds interval) {
+    Log::SetFileInterval(interval);
+    EXPECT_TRUE(Log::OpenFile(file));
+  }
+  ~LogFileWorld() {
+    Log::CloseFile();
+    Log::SetFileInterval(std::chrono::seconds(1));
+  }
+  std::string Text() const {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  TempDir dir;
+  std::filesystem::path file = dir.path() / "ballgate.log";
+};
+}  // namespace
+
+// The log file is written while the game runs, not at exit: a warning or an error at once, an
+// information line within the interval (an hour here, so only the warning can have written it).
+TEST(LogFileTest, AWarningWritesEverythingBeforeItAtOnce) {
+  LogFileWorld log(std::chrono::hours(1));
+  Log::Info("routine line");
+  Log::Warning("something odd");
+  EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("] [info] routine line\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] [warning] something odd\n"), std::string::npos) << text;
+  Log::Error("broken");
+  EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
+  EXPECT_NE(log.Text().find("] [error] broken\n"), std::string::npos);
+}
+
+TEST(LogFileTest, InformationLinesAreWrittenWithinTheIntervalWhileTheFileStaysOpen) {
+  std::string text;
+  {
+    LogFileWorld log(std::chrono::milliseconds(20));
+    Log::Info("first");
+    EXPECT_TRUE(Log::WaitFileWritten(std::chrono::seconds(30)));
+    EXPECT_NE(log.Text().find("[info] first\n"), std::string::npos);
+    // Logging itself never allocates or touches the disk.
+    Log::SetConsole(false);
+    engine::AllocationScope scope;
+    for (int i = 0; i < 200; ++i) Log::Info("a line that fits the writer's room");
+    EXPECT_EQ(scope.count(), 0u);
+    Log::SetConsole(true);
+    Log::CloseFile();
+    text = log.Text();
+  }
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 201) << "closing writes the rest";
 }

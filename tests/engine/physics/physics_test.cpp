@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -367,7 +368,7 @@ TEST_F(PhysicsTest, CallbackMayDeactivateObjectsMidDispatch) {
   s.log = &swallowed;
   s.budget = 2;
   std::vector<GameObject*> balls;
-  for (int i = 0; i < 4; ++i) balls.push_back(&Sphere("b" + std::to_string(i), {0.3f * static_cast<float>(i), 0, 0}, 0.2f, true));
+  for (int i = 0; i < 4; ++i) balls.push_back(&Sphere(std::string("b").append(std::to_string(i)), {0.3f * static_cast<float>(i), 0, 0}, 0.2f, true));
   Steps(1);  // all four enter in the same step
   EXPECT_EQ(swallowed, (std::vector<std::string>{"b0", "b1"}));
   EXPECT_FALSE(gate.activeInHierarchy());
@@ -702,5 +703,127 @@ TEST(BallGridTest, MovesBallsAsBulletsOwnContactsDo) {
     }
     // And something happened: the balls met, or rolled.
     EXPECT_GT(glm::length(ours[0].velocity - c.start), 0.1f);
+  }
+}
+
+namespace {
+
+// A pile of balls on a floor between walls, with boxes dropped on it and a kinematic pusher, on
+// the engine's job system with `threads` threads. Returns every ball's and box's pose.
+std::vector<Vector4> RunPile(int threads, int frames) {
+  EngineOptions options;
+  options.workers = threads;
+  options.seed = 7;
+  Engine engine(options);
+  engine.AddSystem<PhysicsWorld>();
+  Physics::SetGravity({0.f, -9.81f, 1.5f});
+  auto box = [](Vector3 at, Vector3 size) -> GameObject& {
+    auto& go = CreateGameObject("box");
+    go.transform().SetPosition(at);
+    go.AddComponent<BoxCollider>().SetSize(size);
+    return go;
+  };
+  box({0, -0.5f, 0}, {8, 1, 30});
+  box({-4.5f, 2, 0}, {1, 6, 30});
+  box({4.5f, 2, 0}, {1, 6, 30});
+  box({0, 2, 15.5f}, {8, 6, 1});
+  std::vector<Rigidbody*> bodies;
+  for (int i = 0; i < 400; ++i) {
+    auto& go = CreateGameObject("ball");
+    go.transform().SetPosition({-3.f + 0.62f * static_cast<float>(i % 10), 0.4f + 0.62f * static_cast<float>(i / 100),
+                                -10.f + 0.62f * static_cast<float>((i / 10) % 10) + 2.f * static_cast<float>(i / 100)});
+    go.AddComponent<SphereCollider>().SetRadius(0.3f);
+    auto& rb = go.AddComponent<Rigidbody>();
+    rb.drag = 0.5f;
+    bodies.push_back(&rb);
+  }
+  for (int i = 0; i < 6; ++i) {
+    auto& go = box({-2.f + 0.8f * static_cast<float>(i), 4.f, -6.f + 1.5f * static_cast<float>(i)}, {0.6f, 0.6f, 0.6f});
+    auto& rb = go.AddComponent<Rigidbody>();
+    rb.mass = 3.f;
+    bodies.push_back(&rb);
+  }
+  auto& pusher = box({0, 0.5f, -13.f}, {7, 1, 0.5f});
+  pusher.AddComponent<Rigidbody>().SetKinematic(true);
+  std::vector<Vector4> out;
+  for (int f = 0; f < frames; ++f) {
+    pusher.transform().SetPosition({0, 0.5f, -13.f + 0.01f * static_cast<float>(f)});
+    engine.Frame();
+  }
+  for (const Rigidbody* rb : bodies) {
+    const Vector3 p = rb->position();
+    const Quaternion q = rb->transform().rotation();
+    out.push_back({p.x, p.y, p.z, q.w + q.x * 3.f + q.y * 5.f + q.z * 7.f});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(JobSystemPhysicsTest, TheSameSceneEndsTheSameBitForBitOnOneTwoAndFourThreads) {
+  const std::vector<Vector4> one = RunPile(1, 150);
+  for (const int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    const std::vector<Vector4> other = RunPile(threads, 150);
+    ASSERT_EQ(other.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      // Bit for bit: the same floats, not merely close ones.
+      ASSERT_EQ(std::memcmp(&one[i], &other[i], sizeof(Vector4)), 0) << "body " << i;
+    }
+  }
+  // And the pile moved: balls rolled forward and settled on the floor, none fell through.
+  float forward = 0.f;
+  for (std::size_t i = 0; i < 400; ++i) {
+    forward += one[i].z;
+    EXPECT_GT(one[i].y, 0.f) << i;
+  }
+  EXPECT_GT(forward / 400.f, -3.f);
+}
+
+// A loaded scene's colliders and bodies go into the physics world with its load, not in the first
+// step of play: queries find them before any step, and the first step has nothing left to add.
+TEST(SceneLoadTest, ALoadedSceneIsInThePhysicsWorldBeforeTheFirstStep) {
+  Engine engine;
+  engine.AddSystem<PhysicsWorld>().SetGravity({0, 0, 0});
+  engine.BuildScene("Loaded", [](Scene&) {
+    for (int i = 0; i < 300; ++i) {
+      auto& go = CreateGameObject("Box");
+      go.transform().SetPosition({static_cast<float>(i % 20), 0.f, static_cast<float>(i / 20)});
+      go.AddComponent<BoxCollider>().SetSize({0.5f, 0.5f, 0.5f});
+      if (i % 3 == 0) go.AddComponent<Rigidbody>();
+    }
+    auto& hidden = CreateGameObject("Hidden");
+    hidden.AddComponent<SphereCollider>();
+    hidden.SetActive(false);
+  });
+  EXPECT_EQ(Physics::OverlapBox({9.5f, 0.f, 7.f}, {12.f, 1.f, 9.f}).size(), 300u) << "before any step";
+  engine.Step(2);
+  EXPECT_EQ(Physics::OverlapBox({9.5f, 0.f, 7.f}, {12.f, 1.f, 9.f}).size(), 300u);
+}
+
+// A fast sphere (0.6 a step, as the cannon's shots) meeting a box wherever the steps put it:
+// found deep in the box, its contact goes on the face it came in through, so the box is pushed
+// on. On the nearest face (a side, or the far one, along which the sphere was leaving) the box
+// got nothing.
+TEST(FastSphereTest, KnocksTheBoxItMeetsWhateverThePhaseOfTheSteps) {
+  constexpr float kAcross[] = {-0.3f, -0.15f, 0.15f, 0.3f};  // where on its front, off the middle
+  for (int k = 0; k < 24; ++k) {
+    const float depth = 0.1f * static_cast<float>(k % 6);  // where the box stands in a step's flight
+    const float across = kAcross[k / 6];
+    SCOPED_TRACE(::testing::Message() << "depth " << depth << ", across " << across);
+    Engine engine;
+    engine.AddSystem<PhysicsWorld>().SetGravity({0, 0, 0});
+    auto& box = CreateGameObject("Box");
+    box.transform().SetPosition({0.f, 0.f, 10.f + depth});
+    box.AddComponent<BoxCollider>().SetSize({0.8f, 0.8f, 0.8f});
+    auto& boxBody = box.AddComponent<Rigidbody>();
+    boxBody.mass = 1.5f;
+    auto& shot = CreateGameObject("Shot");
+    shot.transform().SetPosition({across - 0.1f, 0.f, 0.f});
+    shot.AddComponent<SphereCollider>().SetRadius(0.15f);
+    auto& shotBody = shot.AddComponent<Rigidbody>();
+    shotBody.SetVelocity({0.01f * 30.f, 0.f, 30.f});  // a little sideways, as shots at a box off the axis fly
+    engine.StepSeconds(0.5);
+    EXPECT_GT(boxBody.velocity().z, 1.f) << "the box is knocked on";
   }
 }

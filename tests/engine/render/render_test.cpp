@@ -162,6 +162,52 @@ TEST_F(RendererTest, TransparentMaterialsBlendOverOpaqueOnesWhateverTheOrder) {
   EXPECT_LT(c.g, 200) << "white over red, not white alone: " << c;
 }
 
+// A yellow ball behind a blue pane: blended, the two mix into a muddy olive; an additive pane
+// only adds its hue, so every channel stays at least as bright as the ball's own.
+TEST_F(RendererTest, AnAdditivePaneTintsWhatIsBehindItWithoutDarkeningIt) {
+  AddCamera();
+  auto ball = Mat({1.f, 0.76f, 0.08f});
+  ball->unlit = true;
+  Mesh(MeshKind::Sphere, ball, {0, 0, 0}, 3.f);
+  const Color32 bare = PixelAt(Draw(), {0, 0, -1.5f});
+  auto pane = Mat({0.15f, 0.55f, 1.f, 0.3f});
+  pane->transparent = true;
+  pane->unlit = true;
+  auto& glass = Mesh(MeshKind::Quad, pane, {0, 0, -2}, 4.f);
+  const Color32 mixed = PixelAt(Draw(), {0, 0, -2});
+  EXPECT_LT(mixed.r, bare.r - 40) << "blended, the yellow goes dull: " << mixed;
+  pane->additive = true;
+  const Color32 added = PixelAt(Draw(), {0, 0, -2});
+  EXPECT_GE(added.r, bare.r - 1) << added;
+  EXPECT_GE(added.g, bare.g) << added;
+  EXPECT_GT(added.b, bare.b + 30) << "tinted towards the pane's blue: " << added;
+  EXPECT_GT(added.r, added.b) << "and still yellow: " << added;
+  // Beyond the fog's end the pane thins out to nothing: far panes do not stack up to white.
+  RenderSettings::fog = true;
+  RenderSettings::fogColor = {0.5f, 0.5f, 0.5f, 1};
+  RenderSettings::fogStartDistance = 1;
+  RenderSettings::fogEndDistance = 5;
+  const Color32 fogged = PixelAt(Draw(), {0, 0, -2});
+  EXPECT_TRUE(Near(fogged, {128, 128, 128}, 3)) << "the ball lost in grey fog, the pane adding nothing: " << fogged;
+  RenderSettings::Reset();
+  glass.SetActive(false);
+}
+
+// The sky: the background colour at the horizon, shading to the sky's top overhead.
+TEST_F(RendererTest, TheSkyShadesFromTheHorizonToItsTop) {
+  auto& cam = AddCamera({0, 0, 0}, {-30, 0, 0});  // looking up a little
+  cam.backgroundColor = {0.6f, 0.8f, 0.95f, 1};
+  const FrameImage& flat = Draw();
+  EXPECT_TRUE(Near(flat.Pixel(flat.width / 2, flat.height - 2), flat.Pixel(flat.width / 2, 2), 1)) << "no sky: one colour";
+  RenderSettings::sky = true;
+  RenderSettings::skyTop = {0.1f, 0.3f, 0.9f, 1};
+  const FrameImage& img = Draw();
+  const Color32 top = img.Pixel(img.width / 2, img.height - 2), low = img.Pixel(img.width / 2, 2);
+  EXPECT_LT(top.r, low.r - 40) << "deeper overhead: " << top << " over " << low;
+  EXPECT_EQ(renderer_->drawCalls(), 1) << "one draw for the whole sky";
+  RenderSettings::Reset();
+}
+
 TEST_F(RendererTest, CylinderPieceIsSeenFromInside) {
   AddCamera({0, 0, 1});
   auto& tube = Mesh(MeshKind::CylinderPiece, Mat({0.2f, 0.8f, 0.9f}), {0, 0, 10});

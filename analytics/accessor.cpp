@@ -1,0 +1,154 @@
+#include "analytics/accessor.hpp"
+
+#include "analytics/identifier.hpp"
+#include "analytics/orbitel.hpp"
+#include "engine/core/application.hpp"
+#include "engine/core/date_time.hpp"
+#include "engine/core/delay.hpp"
+#include "engine/core/json_writer.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/prefs.hpp"
+#include "engine/net/web_request.hpp"
+
+namespace Quillon {
+
+namespace {
+bool OnDevice() {
+  const auto p = engine::Application::platform();
+  return p == engine::RuntimePlatform::Android || p == engine::RuntimePlatform::IPhonePlayer;
+}
+
+std::string ReportUrl() {
+  const AccessSettings& s = Orbitel::settings();
+  std::string endpoint = !s.endpointOverride.empty() ? s.endpointOverride
+                         : OnDevice()                ? s.productionEndpoint
+                                                     : s.testEndpoint;
+  while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
+  return endpoint + Accessor::kPath;
+}
+
+std::string TodayUtc() { return engine::DateTime::UtcNow().ShortDate(); }
+
+// The library's own lines are routine for the game: they go to the log file.
+void Say(const std::string& line) { engine::Log::Info(line); }
+}  // namespace
+
+std::string AccessData::ToJson() const {
+  engine::JsonWriter w;
+  w.Add("cc", cc)
+      .Add("platform", platform)
+      .Add("packageName", packageName)
+      .Add("cuid", cuid)
+      .Add("idfv", idfv)
+      .Add("idfa", idfa)
+      .Add("accessType", accessType);
+  return w.Compact();
+}
+
+Accessor::Accessor() : RETRY_THRESHOLD(OnDevice() ? 10 : 3), URL(ReportUrl()) {
+  Say("[ORBITEL] ACCESSOR");
+  // Outside devices every run reports again.
+  if (!OnDevice() && engine::Prefs::HasKey(LAST_ACCESS)) engine::Prefs::SetString(LAST_ACCESS, "TEST");
+}
+
+Accessor::~Accessor() {
+  if (retryDelay_) engine::CancelDelay(retryDelay_);
+}
+
+std::string Accessor::CountryCode() { return engine::Application::regionCode(); }
+
+std::string Accessor::Platform() {
+  switch (engine::Application::platform()) {
+    case engine::RuntimePlatform::Android: return "android";
+    case engine::RuntimePlatform::IPhonePlayer: return "ios";
+    default: return "unknown";
+  }
+}
+
+bool Accessor::DidAccessToday() {
+  const std::string stored = engine::Prefs::GetString(LAST_ACCESS, "new");
+  isInstall = stored == "new";
+  return TodayUtc() == stored;
+}
+
+void Accessor::Access() {
+  if (!Orbitel::settings().enabled) {
+    Say("[ORBITEL] The access report is switched off");
+    result_ = Result::SwitchedOff;
+    return;
+  }
+  Say(std::string("[ORBITEL] Did Access Today? ") + (DidAccessToday() ? "True" : "False"));
+  if (!DidAccessToday()) {
+    CreateFormAndPostV2();
+  } else {
+    result_ = Result::AlreadySentToday;
+  }
+}
+
+void Accessor::CreateFormAndPostV2() {
+  Say("[ORBITEL] Posting V2 " + URL);
+  Identifier* identifier = Orbitel::identifier();
+  AccessData data;
+  data.cc = CountryCode();
+  data.platform = Platform();
+  data.packageName = engine::Application::identifier();
+  data.cuid = identifier ? identifier->CustomUser() : std::string();
+  data.idfv = Identifier::ForVendor();
+  data.idfa = identifier && identifier->TrackingEnabled() ? identifier->ForAdvertising() : std::string();
+  data.accessType = isInstall ? "install" : "access";
+  bodyBuffer = data.ToJson();
+  PostAccessV2();
+}
+
+void Accessor::PostAccessV2() {
+  retryDelay_ = 0;
+  auto request = std::make_unique<engine::WebRequest>(URL, "POST");
+  request->SetUploadData(bodyBuffer.value_or(std::string()));
+  request->SetRequestHeader("Content-Type", "application/json");
+  engine::WebRequest& r = *request;
+  request_ = std::move(request);
+  ++attempts_;
+  r.Send([weak = weak_from_this()](engine::WebRequest& done) {
+    if (auto self = weak.lock()) self->onWebRequestComplete(done);
+  });
+}
+
+void Accessor::onWebRequestComplete(engine::WebRequest& request) {
+  const long code = request.responseCode();
+  lastResponseCode_ = code;
+  if (request.isNetworkError() || request.isHttpError()) {
+    if (retryCount < RETRY_THRESHOLD) {
+      ++retryCount;
+      Say("[ORBITEL] ERROR: " + std::to_string(code));
+      finished_ = std::move(request_);
+      retryDelay_ = engine::DelayRealtime(RETRY_DELAY_MILLISECOND / 1000.0, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+          self->PostAccessV2();
+          self->finished_.reset();
+        }
+      });
+    } else {
+      result_ = Result::GaveUp;
+      Say("[ORBITEL] Gave up after " + std::to_string(attempts_) + " attempts");
+      request_.reset();  // `request` is gone from here on
+    }
+    return;
+  }
+  Say("[ORBITEL] SUCCESSFUL: " + std::to_string(code));
+  engine::Prefs::SetString(LAST_ACCESS, TodayUtc());
+  bodyBuffer.reset();
+  result_ = Result::Sent;
+  request_.reset();
+}
+
+const char* Accessor::ResultText(Result r) {
+  switch (r) {
+    case Result::Sent: return "sent";
+    case Result::AlreadySentToday: return "already sent today";
+    case Result::GaveUp: return "gave up";
+    case Result::SwitchedOff: return "switched off";
+    default: return "pending";
+  }
+}
+
+}  // namespace Quillon

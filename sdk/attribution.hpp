@@ -1,0 +1,28 @@
+#pragma once
+// Our attribution SDK for the desktop: it takes the player's custom user id and ad-revenue
+// records, and appends every record as one JSON line to "attribution.jsonl" in the data folder
+// (time in UTC, user id, then the record's members in order), where a tester can read them.
+#include <string>
+#include <string_view>
+
+namespace attribution {
+
+struct AdRevenueData {
+  std::string adPlatform;  // the mediation platform that paid
+  std::string currency;
+  double revenue = 0;
+  std::string adUnit;
+  std::string network;
+  std::string placement;
+};
+
+class Attribution {
+ public:
+  static void SetCustomerUserId(std::string_view id);
+  static const std::string& customerUserId();
+  static void LogAdRevenue(const AdRevenueData& record);
+  // Records taken in this run.
+  static int adRevenueRecords();
+};
+
+}  // namespace attribution
