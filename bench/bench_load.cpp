@@ -4,7 +4,8 @@
 // Counters (microseconds of Engine::lastFrameMicros(), the frame's own work):
 //   load_max_us      the longest frame from the first one to the frame the game scene is built
 //   held_max_us      the longest frame from then until the hand-over (the logo still showing)
-//   handover_us      the frame the game scene activates in (its objects wake)
+//   handover_us      the frame the game scene activates in (its objects wake; the physics world
+//                    takes in what is shown); handover_cpu_us, its thread CPU time
 //   fade_max_us      the longest frame after it while the canvas fades out on top of the game
 //   cpu_max_us       the most thread CPU time of one of those frames (the machine's other work
 //                    left out: on a busy machine a frame's wall time includes waiting for a core)
@@ -37,7 +38,8 @@ double ThreadCpuMicros() {
 
 struct Launch {
   double loadMax = 0, heldMax = 0, handover = 0, fadeMax = 0;
-  double cpuMax = 0;  // thread CPU time of the longest frame up to the hand-over
+  double cpuMax = 0;       // thread CPU time of the longest frame up to the hand-over
+  double handoverCpu = 0;  // and of the hand-over
   int over8ms = 0;
   double loadMs = 0, sliceMax = 0, shownAt = 0;
   std::uint64_t loadFrames = 0;
@@ -70,6 +72,7 @@ Launch RunLaunch() {
     if (!activated && load.activatedAt >= 0) {
       activated = true;
       r.handover = us;
+      r.handoverCpu = cpu;
     } else if (activated) {
       r.fadeMax = std::max(r.fadeMax, us);
     } else {
@@ -101,6 +104,7 @@ void BM_GameSceneLoadsBehindTheSplash(benchmark::State& state) {
     worst.heldMax = std::max(worst.heldMax, r.heldMax);
     worst.handover = std::max(worst.handover, r.handover);
     worst.cpuMax = std::max(worst.cpuMax, r.cpuMax);
+    worst.handoverCpu = std::max(worst.handoverCpu, r.handoverCpu);
     worst.fadeMax = std::max(worst.fadeMax, r.fadeMax);
     worst.over8ms += r.over8ms;
     worst.loadMs = std::max(worst.loadMs, r.loadMs);
@@ -112,6 +116,7 @@ void BM_GameSceneLoadsBehindTheSplash(benchmark::State& state) {
   state.counters["held_max_us"] = worst.heldMax;
   state.counters["cpu_max_us"] = worst.cpuMax;
   state.counters["handover_us"] = worst.handover;
+  state.counters["handover_cpu_us"] = worst.handoverCpu;
   state.counters["fade_max_us"] = worst.fadeMax;
   state.counters["over_8ms"] = worst.over8ms;
   state.counters["load_ms"] = worst.loadMs;

@@ -203,7 +203,10 @@ void KeepAssets(GameSceneAssets& a) {
   ResourceStore* store = Resources::Store();
   if (!store) return;
   for (ResourceRead& r : a.settings) store->Keep(std::move(r));
-  for (const MaterialPtr& m : a.palette.all) store->Add(std::string(kGameSceneName) + "/" + m->name, m);
+  for (const MaterialPtr& m : a.palette.all) {
+    store->Add(std::string(kGameSceneName) + "/" + m->name, m);
+    if (m->texture) store->Add(std::string(kGameSceneName) + "/" + m->texture->name, m->texture);
+  }
   for (const TexturePtr& t : a.sprites.all()) store->Add(std::string(kGameSceneName) + "/" + t->name, t);
 }
 
