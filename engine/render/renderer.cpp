@@ -41,7 +41,7 @@ bool Renderer::Impl::Init() {
         Loc(meshProgram, "uFog"), Loc(meshProgram, "uColor"), Loc(meshProgram, "uEmission"),
         Loc(meshProgram, "uLightDir"), Loc(meshProgram, "uLightColor"), Loc(meshProgram, "uAmbient"),
         Loc(meshProgram, "uGloss"), Loc(meshProgram, "uUnlit"), Loc(meshProgram, "uHasTexture"),
-        Loc(meshProgram, "uTexture")};
+        Loc(meshProgram, "uTexture"), Loc(meshProgram, "uAdditive")};
   tu = {Loc(textProgram, "uViewProj"), Loc(textProgram, "uCameraPos"), Loc(textProgram, "uFogColor"),
         Loc(textProgram, "uFog"), Loc(textProgram, "uAtlas")};
   overlayScreen = Loc(overlayProgram, "uScreen");

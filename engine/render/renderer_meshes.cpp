@@ -108,6 +108,7 @@ void Renderer::Impl::DrawMeshes() {
     glUniform3f(mu.emission, e.r, e.g, e.b);
     glUniform1f(mu.gloss, Clamp01(mat.glossiness));
     glUniform1i(mu.unlit, mat.unlit ? 1 : 0);
+    glUniform1i(mu.additive, mat.transparent && mat.additive ? 1 : 0);
     glUniform1i(mu.hasTexture, mat.texture ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, TextureFor(mat.texture.get()));
     if (mesh.indexCount > 0) {

@@ -76,7 +76,7 @@ struct Renderer::Impl {
   gl::VertexArray skyVao;
   struct {
     GLint viewProj, cameraPos, fogColor, fog, color, emission, lightDir, lightColor, ambient, gloss, unlit, hasTexture,
-        texture;
+        texture, additive;
   } mu{};
   struct {
     GLint viewProj, cameraPos, fogColor, fog, atlas;

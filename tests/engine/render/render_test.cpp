@@ -182,6 +182,14 @@ TEST_F(RendererTest, AnAdditivePaneTintsWhatIsBehindItWithoutDarkeningIt) {
   EXPECT_GE(added.g, bare.g) << added;
   EXPECT_GT(added.b, bare.b + 30) << "tinted towards the pane's blue: " << added;
   EXPECT_GT(added.r, added.b) << "and still yellow: " << added;
+  // Beyond the fog's end the pane thins out to nothing: far panes do not stack up to white.
+  RenderSettings::fog = true;
+  RenderSettings::fogColor = {0.5f, 0.5f, 0.5f, 1};
+  RenderSettings::fogStartDistance = 1;
+  RenderSettings::fogEndDistance = 5;
+  const Color32 fogged = PixelAt(Draw(), {0, 0, -2});
+  EXPECT_TRUE(Near(fogged, {128, 128, 128}, 3)) << "the ball lost in grey fog, the pane adding nothing: " << fogged;
+  RenderSettings::Reset();
   glass.SetActive(false);
 }
 
