@@ -83,7 +83,8 @@ struct RunReport {
   SplashRecord splash;
   std::uint64_t allocationsDuringPlay = 0;
   double adRevenueUSD = 0;  // paid by every ad impression of the run
-  // Frames of the promotion clips the start screen's cross-promotion button showed.
+  // Frames of the promotion clips the start screen's cross-promotion button showed: the frames its
+  // decoder thread had ready (no frame waits for it), so like wallSeconds not repeated by a seed.
   std::uint64_t promoFramesShown = 0;
   int audioAds = 0;       // audio ads shown (after interstitials)
   int reviewPrompts = 0;  // review cards the in-app review API showed

@@ -149,7 +149,9 @@ TEST(AutoplayEndToEnd, StageZeroFromAFreshFolderStoresWhatTheRunReported) {
   EXPECT_GT(report["splash"]["loadSeconds"].get<double>(), 0.0);
   EXPECT_GT(report["splash"]["longestFrameMicros"].get<double>(), 0.0);
   EXPECT_TRUE(report["allocationsDuringPlay"].is_number_unsigned());
-  EXPECT_GT(report["promoFramesShown"].get<int>(), 0) << "the start screen's promotion clip played";
+  // How many frames of the promotion clip showed follows its decoder thread's pace (no frame waits
+  // for it); that the start screen's tile plays is CPButtonHudTest's, on the virtual clock.
+  EXPECT_TRUE(report["promoFramesShown"].is_number_unsigned());
 
   // A fresh folder: the stage's gems are the whole balance, and the next stage is stored.
   EXPECT_EQ(report["totalGem"], s["stageGems"]);
