@@ -178,8 +178,12 @@ class Solver final : public btSequentialImpulseConstraintSolver {
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
  public:
   DynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
-                const BallContacts& balls, JobSystem& jobs)
-      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls), jobs_(jobs) {}
+                const BallContacts& balls, JobSystem& jobs, int maxObjects)
+      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls), jobs_(jobs) {
+    // Room for every object up front: a body that joins later (a hidden one, shown) allocates nothing.
+    m_collisionObjects.reserve(maxObjects);
+    m_nonStaticRigidBodies.reserve(maxObjects);
+  }
 
  protected:
   void calculateSimulationIslands() override {
@@ -301,7 +305,8 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   // The engine's threads, or this thread alone for a world made outside an engine.
   if (Engine* engine = Engine::Current()) jobs = &engine->jobs();
   balls.SetJobs(*jobs);
-  dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), balls, *jobs);
+  dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), balls,
+                                             *jobs, std::clamp(s.maxObjects, 16, 65000));
   dynamics->setForceUpdateAllAabbs(false);
   dynamics->getDispatchInfo().m_useContinuous = s.sweptBounds;
   dynamics->getSimulationIslandManager()->setSplitIslands(s.splitIslands);
@@ -357,7 +362,13 @@ void World::Step(float dt) {
   for (btCollisionObject* o : refreshList) RefreshPairs(o);
   refreshList.clear();
   triggerCandidates.clear();
-  static_cast<Solver&>(*solver).bodiesHint = dynamics->getNonStaticRigidBodies().size();
+  // Scratch sized for every registered body and object, joined or still waiting to join, so the
+  // hidden ones joining over the next steps grow nothing.
+  static_cast<Solver&>(*solver).bodiesHint = std::max(dynamics->getNonStaticRigidBodies().size(), static_cast<int>(bodies.size()));
+  if (const int objects = static_cast<int>(bodies.size() + colliders.size()); objects > unionFindRoom) {
+    dynamics->getSimulationIslandManager()->getUnionFind().allocate(objects);
+    unionFindRoom = objects;
+  }
   balls.Find(layerMasks);
   dynamics->stepSimulation(dt, 0, dt);
   WriteBack();

@@ -126,6 +126,9 @@ void World::SyncColliders() {
 }
 
 void World::SyncBodies(float dt) {
+  // Sweep and prune takes in a body at a cost that grows with the bodies near it (a hidden pool
+  // lies in one place), so hidden bodies join a few a step instead of a whole scene in one step.
+  int hiddenJoins = settings.hiddenBodiesJoiningPerStep;
   balls.Begin(bodies.size());
   for (auto& bp : bodies) {
     if (!bp) continue;
@@ -162,6 +165,7 @@ void World::SyncBodies(float dt) {
       refresh = true;
     }
     if (!b.inWorld) {
+      if (!live && hiddenJoins-- <= 0) continue;  // a body shown meanwhile joins at once
       dynamics->addRigidBody(&body, -1, -1);
       body.forceActivationState(DISABLE_SIMULATION);
       b.inWorld = true;
