@@ -99,7 +99,8 @@ class SweepAndPrune final : public btAxisSweep3 {
 // allocate on many steps; this grows them geometrically ahead of each solve instead.
 class Solver final : public btSequentialImpulseConstraintSolver {
  public:
-  int bodiesHint = 0;  // moving bodies in the world: a crowd's contacts stay under four each
+  int bodiesHint = 0;   // moving bodies in the world: a crowd's contacts stay under four each
+  int objectsHint = 0;  // every object that may join a solve (static colliders are in its batch)
   btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
                       btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
                       btIDebugDraw* debug, btDispatcher* dispatcher) override {
@@ -109,13 +110,13 @@ class Solver final : public btSequentialImpulseConstraintSolver {
     const int all = dispatcher->getNumManifolds();
     for (int i = 0; i < all; ++i) contacts += dispatcher->getManifoldByIndexInternal(i)->getNumContacts();
     contacts = std::max({contacts, numManifolds, 4 * bodiesHint});
-    Reserve(m_tmpSolverBodyPool, std::max(numBodies, bodiesHint) + 1);
+    Reserve(m_tmpSolverBodyPool, std::max({numBodies, bodiesHint, objectsHint}) + 1);
     Reserve(m_tmpSolverContactConstraintPool, contacts);
     Reserve(m_orderTmpConstraintPool, contacts);
     Reserve(m_tmpSolverContactFrictionConstraintPool, contacts * 2);
     Reserve(m_orderFrictionConstraintPool, contacts * 2);
     Reserve(m_tmpConstraintSizesPool, numConstraints);
-    const std::size_t pool = static_cast<std::size_t>(std::max(numBodies, bodiesHint) + 1);
+    const std::size_t pool = static_cast<std::size_t>(std::max({numBodies, bodiesHint, objectsHint}) + 1);
     if (shared_.capacity() < pool) shared_.reserve(pool + pool / 2);
     return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
                                                            numConstraints, info, debug, dispatcher);
@@ -365,7 +366,9 @@ void World::Step(float dt) {
   // Scratch sized for every registered body and object, joined or still waiting to join, so the
   // hidden ones joining over the next steps grow nothing.
   static_cast<Solver&>(*solver).bodiesHint = std::max(dynamics->getNonStaticRigidBodies().size(), static_cast<int>(bodies.size()));
-  if (const int objects = static_cast<int>(bodies.size() + colliders.size()); objects > unionFindRoom) {
+  const int objects = static_cast<int>(bodies.size() + colliders.size());
+  static_cast<Solver&>(*solver).objectsHint = objects;
+  if (objects > unionFindRoom) {
     dynamics->getSimulationIslandManager()->getUnionFind().allocate(objects);
     unionFindRoom = objects;
   }

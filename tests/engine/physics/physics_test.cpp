@@ -419,11 +419,13 @@ TEST_F(PhysicsTest, PooledBodiesShowHideAndSwitchCollidersWithoutAllocating) {
   EXPECT_GT(Count("gate", "ball", true), 0);  // the pool did meet the gate
 }
 
-// A hidden pool joins Bullet's world a few bodies a step; one shown before its turn takes part at
-// once, and the joining allocates nothing.
+// A hidden pool joins Bullet's world a few bodies a step, hidden static colliders too; one shown
+// before its turn takes part at once, and the joining allocates nothing.
 TEST_F(PhysicsTest, HiddenBodiesJoinOverStepsAndOneShownMeanwhileFallsAtOnce) {
   Physics::SetGravity({0, -10, 0});
-  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  for (int i = 0; i < 300; ++i) Box("prop", {0, -0.5f, 0}, {1, 1, 1}).SetActive(false);
+  auto& floor = Box("floor", {0, -0.5f, 0}, {20, 1, 20});  // its turn would come after the props
+  floor.SetActive(false);
   auto& pool = CreateGameObject("pool");
   auto& templ = CreateGameObject("ball", &pool.transform());
   templ.AddComponent<SphereCollider>().SetRadius(0.3f);
@@ -436,6 +438,7 @@ TEST_F(PhysicsTest, HiddenBodiesJoinOverStepsAndOneShownMeanwhileFallsAtOnce) {
   last.transform().SetPosition({0, 2, 0});
   Steps(1);
   last.SetActive(true);
+  floor.SetActive(true);
   Steps(1);
   EXPECT_LT(last.transform().position().y, 2.f) << "shown, it falls from the first step";
   const AllocationScope allocs;
