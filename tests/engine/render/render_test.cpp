@@ -341,3 +341,75 @@ TEST_F(RendererTest, ScreenshotThatCannotBeWrittenIsCountedAndLogged) {
 }
 
 }  // namespace
+
+namespace {
+GameObject& Piece(const CylinderPiece& piece, MaterialPtr mat, Vector3 pos) {
+  auto& go = CreateGameObject("piece");
+  go.transform().SetPosition(pos);
+  auto& r = go.AddComponent<MeshRenderer>(MeshKind::CylinderPiece, std::move(mat));
+  r.piece = piece;
+  return go;
+}
+MaterialPtr Textured(const char* name) {
+  auto tex = std::make_shared<Texture>(4, 4, 4);
+  std::fill(tex->pixels().begin(), tex->pixels().end(), std::uint8_t{200});
+  auto mat = std::make_shared<Material>(name, Color::White());
+  mat->texture = tex;
+  return mat;
+}
+}  // namespace
+
+TEST_F(RendererTest, UnloadingUnusedAssetsFreesWhatNothingUsesAndKeepsWhatIsUsed) {
+  AddCamera();
+  const CylinderPiece usedShape{1.f, 0.2f, 2.f, 270.f}, goneShape{1.5f, 0.2f, 1.f, 120.f};
+  MaterialPtr usedMat = Textured("used"), goneMat = Textured("gone");
+  // Loaded assets stay in the store until unloaded, whether objects still hold them or not.
+  Resources::Add("Test/used", usedMat);
+  Resources::Add("Test/gone", goneMat);
+  Resources::Add("Test/usedTexture", usedMat->texture);
+  Resources::Add("Test/goneTexture", goneMat->texture);
+  Piece(usedShape, usedMat, {-1, 0, 0});
+  GameObject& gone = Piece(goneShape, goneMat, {1, 0, 0});
+  Draw();
+  EXPECT_EQ(renderer_->meshesKept(), 2);
+  EXPECT_EQ(renderer_->texturesKept(), 2);
+
+  const std::weak_ptr<const engine::Mesh> goneMesh = gone.GetComponent<MeshRenderer>()->sharedMesh();
+  const std::weak_ptr<Material> goneMaterial = goneMat;
+  const std::weak_ptr<Texture> goneTexture = goneMat->texture;
+  goneMat.reset();
+  Destroy(gone);
+  Draw();
+  EXPECT_FALSE(goneMaterial.expired()) << "the store keeps a loaded material until the unload";
+  EXPECT_EQ(renderer_->texturesKept(), 2);
+
+  engine_->UnloadUnusedAssets();
+  EXPECT_TRUE(goneMaterial.expired());
+  EXPECT_TRUE(goneTexture.expired());
+  EXPECT_TRUE(goneMesh.expired());
+  EXPECT_EQ(renderer_->meshesKept(), 1);
+  EXPECT_EQ(renderer_->texturesKept(), 1);
+  EXPECT_EQ(Resources::FindObjectsOfTypeAll<Material>().size(), 1u) << "what is used stays loaded";
+  EXPECT_EQ(Resources::FindObjectsOfTypeAll<Texture>().size(), 1u);
+}
+
+TEST_F(RendererTest, ASceneLoadedInTheBackgroundBuildsItsShapesOnTheLoadingThreadBeforeItShows) {
+  const CylinderPiece shape{2.f, 0.3f, 3.f, 200.f};
+  engine_->RegisterSceneBuilder("Game", [&](Scene&) {
+    GameObject& hidden = Piece(shape, Mat({1, 1, 1}), {0, 0, 0});
+    hidden.SetActive(false);  // a shape shown later is built too
+  });
+  AsyncOperation& op = SceneManager::LoadSceneAsync("Game");
+  op.allowSceneActivation = false;
+  for (int i = 0; i < 20000 && op.progress() < 0.9f; ++i) engine_->Step(1);
+  ASSERT_FLOAT_EQ(op.progress(), 0.9f);
+  MeshPtr mesh = SharedMesh(shape);
+  EXPECT_TRUE(mesh->built()) << "built before the scene counts as loaded";
+  EXPECT_EQ(renderer_->meshesKept(), 0) << "nothing shown yet";
+  op.allowSceneActivation = true;
+  engine_->Step(1);
+  EXPECT_TRUE(op.isDone());
+  mesh.reset();
+  engine_->UnloadUnusedAssets();
+  EXPECT_TRUE(SharedMesh(shape)->built()) << "the hidden renderer holds its mesh";
+}
