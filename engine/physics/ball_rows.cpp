@@ -1,233 +1,267 @@
-// The ball grid's rows: made once a step inside Bullet's solver set-up, on Bullet's solver
-// bodies, and solved after Bullet's rows in every iteration, colour by colour on the job system.
+// The balls' rows: made once a step (inside Bullet's solver set-up when Bullet solves), solved
+// after Bullet's rows in every iteration, slab by slab: the even slabs side by side, then the odd
+// ones, so every ball sees its rows in the same order on any number of threads.
 #include <BulletDynamics/ConstraintSolver/btSolverBody.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <numeric>
 
-#include "engine/physics/detail/ball_contacts.hpp"
+#include "engine/physics/detail/balls.hpp"
 #include "engine/physics/detail/bt_math.hpp"
 
 namespace engine::physics_detail {
 
 namespace {
 
-// Lane-wise arithmetic on four rows at once, written as plain loops the compiler turns into
-// vector instructions.
-inline Lanes operator+(const Lanes& a, const Lanes& b) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] + b.v[i];
-  return r;
+using Mask = std::int32_t __attribute__((vector_size(16)));
+
+inline Lanes Select(Mask m, Lanes a, Lanes b) { return (Lanes)(((Mask)a & m) | ((Mask)b & ~m)); }
+inline Lanes Max(Lanes a, Lanes b) { return Select(a > b, a, b); }
+inline Lanes Min(Lanes a, Lanes b) { return Select(a < b, a, b); }
+
+// Four movers' vectors as lanes (x, y, z, w of each in one lane each), and back: a 4 x 4
+// transpose, its own inverse.
+inline void Transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+  const Lanes t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const Lanes t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Lanes t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Lanes t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
-inline Lanes operator-(const Lanes& a, const Lanes& b) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] - b.v[i];
-  return r;
+
+struct Four {
+  Lanes x, y, z, w;
+};
+
+inline Four Load(const void* movers, const std::int32_t* index, std::size_t offset) {
+  const char* base = static_cast<const char*>(movers);
+  Four f;
+  constexpr std::size_t kSize = 2 * sizeof(Lanes);
+  __builtin_memcpy(&f.x, base + static_cast<std::size_t>(index[0]) * kSize + offset, sizeof(Lanes));
+  __builtin_memcpy(&f.y, base + static_cast<std::size_t>(index[1]) * kSize + offset, sizeof(Lanes));
+  __builtin_memcpy(&f.z, base + static_cast<std::size_t>(index[2]) * kSize + offset, sizeof(Lanes));
+  __builtin_memcpy(&f.w, base + static_cast<std::size_t>(index[3]) * kSize + offset, sizeof(Lanes));
+  Transpose(f.x, f.y, f.z, f.w);
+  return f;
 }
-inline Lanes operator*(const Lanes& a, const Lanes& b) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] * b.v[i];
-  return r;
+
+// Lane by lane in lane order: idle lanes share a mover of no mass, which keeps its values.
+inline void Store(void* movers, const std::int32_t* index, std::size_t offset, Four f) {
+  char* base = static_cast<char*>(movers);
+  constexpr std::size_t kSize = 2 * sizeof(Lanes);
+  Transpose(f.x, f.y, f.z, f.w);
+  __builtin_memcpy(base + static_cast<std::size_t>(index[0]) * kSize + offset, &f.x, sizeof(Lanes));
+  __builtin_memcpy(base + static_cast<std::size_t>(index[1]) * kSize + offset, &f.y, sizeof(Lanes));
+  __builtin_memcpy(base + static_cast<std::size_t>(index[2]) * kSize + offset, &f.z, sizeof(Lanes));
+  __builtin_memcpy(base + static_cast<std::size_t>(index[3]) * kSize + offset, &f.w, sizeof(Lanes));
 }
-// Clamps without branches (this form compiles to masks): which contacts push and which let go
-// changes from step to step, and mispredictions would cost more than the rows.
-inline Lanes AtLeastZero(const Lanes& a) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] > 0.f ? a.v[i] : 0.f;
-  return r;
+
+constexpr std::size_t kLinear = 0, kAngular = sizeof(Lanes);
+
+// Friction within plus or minus mu times the push; a row that does not push keeps what it had
+// (Bullet skips its friction row).
+inline Lanes Grip(Lanes a, Lanes mu, Lanes push, Lanes had) {
+  const Lanes limit = mu * push;
+  const Lanes held = Min(Max(a, -limit), limit);
+  return Select(push > Lanes{}, held, had);
 }
-// Friction within plus or minus mu times the push; a contact that does not push keeps what it
-// had (Bullet skips its friction row).
-inline Lanes Grip(const Lanes& a, const Lanes& mu, const Lanes& push, const Lanes& had) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) {
-    const float limit = mu.v[i] * push.v[i];
-    const float held = std::min(std::max(a.v[i], -limit), limit);
-    r.v[i] = push.v[i] > 0.f ? held : had.v[i];
-  }
-  return r;
-}
-inline Lanes Max(const Lanes& a, const Lanes& b) {
-  Lanes r;
-  for (int i = 0; i < 4; ++i) r.v[i] = std::max(a.v[i], b.v[i]);
-  return r;
-}
+
+// The batches being filled while rows are placed: a row joins the first with a free lane and
+// none of its balls, so consecutive rows rarely wait for each other.
+constexpr int kOpenBatches = 4;
 
 }  // namespace
 
-void BallContacts::SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo& info,
-                             std::span<const std::uint8_t> shared) {
-  pending_ = false;
-  const std::size_t ballPairs = contacts_[current_].size();
-  FindWalls();
-  const std::size_t n = balls_.size();
-  movers_.resize(n + 1);
-  starts_.resize(n + 1);
-  solverBodies_.resize(n);
-  movers_[n] = Mover{};
-  starts_[n] = Start{};
-  jobs_->For(n, kBallSpan, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const btRigidBody& rb = *balls_[i].body;
-      Mover& m = movers_[i];
-      const int id = rb.getCompanionId();
-      solverBodies_[i] = id >= 0 && id < count && bodies[id].m_originalBody == &rb ? id : -1;
-      m.invMass = rb.getInvMass();
-      m.invInertia = rb.getInvInertiaDiagLocal().x() * rb.getAngularFactor().x();
-      m.dv = m.dw = Vector3(0.f);
-      if (solverBodies_[i] < 0) continue;
-      const btSolverBody& body = bodies[solverBodies_[i]];
-      Start& s = starts_[i];
-      s.bare = FromBt(body.m_linearVelocity);
-      s.velocity = FromBt(body.m_linearVelocity + body.m_externalForceImpulse);
-      s.spin = FromBt(body.m_angularVelocity);
-      s.spinWithTorque = FromBt(body.m_angularVelocity + body.m_externalTorqueImpulse);
-      m.dv = FromBt(body.m_deltaLinearVelocity);
-      m.dw = FromBt(body.m_deltaAngularVelocity);
-    }
-  });
-  sharedBalls_.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t id = solverBodies_[i];
-    if (id >= 0 && static_cast<std::size_t>(id) < shared.size() && shared[static_cast<std::size_t>(id)]) {
-      sharedBalls_.push_back(static_cast<std::int32_t>(i));
-    }
-  }
-  Colour(ballPairs);
-  const float invDt = 1.f / info.m_timeStep;
-  jobs_->For(batchCount_, 64, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      Batch& b = batches_[i];
-      for (int lane = 0; lane < kLanes; ++lane) {
-        if (b.contact[lane] >= 0) {
-          FillRow(b, lane, static_cast<std::size_t>(b.contact[lane]), info, invDt);
-        } else {
-          for (Lanes* l = &b.nx; l <= &b.mu; ++l) l->v[lane] = 0.f;
-        }
-      }
-    }
-  });
-  Run(Sweep::WarmStart);
-  // Bullet's rows run first in each iteration: the balls they move see the warm start.
-  Exchange(bodies, false, true);
-  solving_ = batchCount_ > 0;
+template <class F>
+void Balls::Slabs(F&& f) {
+  jobs_->Tasks((regionCount_ + 1) / 2, [&](std::size_t i) { f(regions_[2 * i]); });
+  jobs_->Tasks(regionCount_ / 2, [&](std::size_t i) { f(regions_[2 * i + 1]); });
 }
 
-// The solving order and the batches. Contacts next to each other in the list share balls; solved
-// in that order each row would wait for the one before, so they are taken from eight places
-// along the list. Walls first, as Bullet solved them before the crowd. Each row then takes the
-// first colour that none of its balls' earlier rows has (the wall's fixed mover has none), and
-// the rows are solved by colour, four of a colour in a batch.
-void BallContacts::Colour(std::size_t ballPairs) {
-  const std::vector<BallContact>& contacts = contacts_[current_];
-  const std::size_t n = balls_.size();
-  order_.clear();
-  auto add = [&](std::size_t begin, std::size_t end) {
-    constexpr std::size_t kStreams = 8;
-    const std::size_t stride = (end - begin + kStreams - 1) / kStreams;
-    for (std::size_t i = 0; i < stride; ++i) {
-      for (std::size_t k = begin + i; k < end; k += stride) {
-        const BallContact& c = contacts[k];
-        // A ball asleep has no solver body and no rows.
-        if (solverBodies_[static_cast<std::size_t>(c.a)] < 0 || (c.b >= 0 && solverBodies_[static_cast<std::size_t>(c.b)] < 0)) {
-          continue;
-        }
-        order_.push_back(static_cast<std::uint32_t>(k));
+void Balls::SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo& info) {
+  pending_ = false;
+  info_ = info;
+  invDt_ = 1.f / info.m_timeStep;
+  SetupBodyRows(bodies, count);
+  Slabs([&](Region& r) { SetupRegion(r); });
+  solving_ = true;
+}
+
+// One iteration, as Bullet orders it: every push, then every friction row against the pushes.
+void Balls::SolveIteration(btSolverBody* bodies) {
+  SolveBodyRows(bodies);
+  Slabs([&](Region& r) { SolvePushes(r); });
+  Slabs([&](Region& r) { SolveFriction(r); });
+}
+
+void Balls::FinishRows(btSolverBody* bodies) {
+  for (const BodyRow& row : bodyRows_) bodyContacts_[static_cast<std::size_t>(row.contact)].impulse = row.impN;
+  (void)bodies;
+  jobs_->Tasks(regionCount_, [&](std::size_t r) { FinishRegion(regions_[r]); });
+  solving_ = false;
+}
+
+void Balls::Solve(const btContactSolverInfo& info) {
+  if (!pending_) return;
+  SetupRows(nullptr, 0, info);
+  for (int i = 0; i < info.m_numIterations; ++i) SolveIteration(nullptr);
+  FinishRows(nullptr);
+}
+
+// A slab's rows: against objects first (as Bullet solved walls before the crowd), then pairs,
+// packed four to a batch; then their warm start.
+void Balls::SetupRegion(Region& r) {
+  r.batches.clear();
+  struct Open {
+    std::size_t batch;
+    int used;
+  };
+  Open open[kOpenBatches];
+  int opened = 0;
+  auto close = [&](int i) {
+    Batch& b = r.batches[open[i].batch];
+    for (int lane = open[i].used; lane < kLanes; ++lane) {
+      b.a[lane] = b.b[lane] = r.idle;
+      b.contact[lane] = -1;
+    }
+    for (int j = i + 1; j < opened; ++j) open[j - 1] = open[j];
+    --opened;
+  };
+  auto place = [&](std::size_t index, std::int32_t a, std::int32_t b) {
+    for (int i = 0; i < opened; ++i) {
+      Batch& batch = r.batches[open[i].batch];
+      bool clash = false;
+      for (int lane = 0; lane < open[i].used && !clash; ++lane) {
+        clash = batch.a[lane] == a || batch.b[lane] == a || (b != r.idle && (batch.a[lane] == b || batch.b[lane] == b));
       }
+      if (clash) continue;
+      const int lane = open[i].used++;
+      batch.a[lane] = a;
+      batch.b[lane] = b;
+      batch.contact[lane] = static_cast<std::int32_t>(index);
+      if (open[i].used == kLanes) close(i);
+      return;
+    }
+    if (opened == kOpenBatches) close(0);
+    open[opened++] = {r.batches.size(), 1};
+    Batch& batch = r.batches.emplace_back();
+    batch.a[0] = a;
+    batch.b[0] = b;
+    batch.contact[0] = static_cast<std::int32_t>(index);
+  };
+  auto flush = [&] {
+    while (opened > 0) close(0);
+  };
+  // Rows in grid order would be solved layer after layer, which carries pushes along the slab
+  // one way faster than the other; a stride of about 0.618 of the count scatters them.
+  auto scattered = [&](std::size_t begin, std::size_t end, auto&& f) {
+    const std::size_t count = end - begin;
+    if (count == 0) return;
+    std::size_t stride = count * 618 / 1000 + 1;
+    while (std::gcd(stride, count) != 1) ++stride;
+    std::size_t at = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+      f(begin + at);
+      at += stride;
+      if (at >= count) at -= count;
     }
   };
-  add(ballPairs, contacts.size());
-  add(0, ballPairs);
-  colours_.assign(n, 0);
-  colourOf_.resize(order_.size());
-  std::array<std::uint32_t, kColours + 1> sizes{};
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    const BallContact& c = contacts[order_[i]];
-    std::uint64_t& a = colours_[static_cast<std::size_t>(c.a)];
-    std::uint64_t* b = c.b >= 0 ? &colours_[static_cast<std::size_t>(c.b)] : nullptr;
-    const std::uint64_t taken = a | (b ? *b : 0);
-    const int colour = taken == ~0ull ? kColours - 1 : std::countr_zero(~taken);
-    colourOf_[i] = static_cast<std::uint8_t>(colour);
-    a |= std::uint64_t(1) << colour;
-    if (b) *b |= std::uint64_t(1) << colour;
-    ++sizes[static_cast<std::size_t>(colour) + 1];
-  }
-  // By colour, keeping the order inside each (a counting sort); then the batches, four rows of
-  // one colour each, and the chunks of a sweep.
-  std::array<std::uint32_t, kColours + 1> start{};
-  for (const std::uint8_t c : colourOf_) ++start[c + 1u];
-  for (int k = 0; k < kColours; ++k) start[static_cast<std::size_t>(k) + 1] += start[static_cast<std::size_t>(k)];
-  sorted_.resize(order_.size());
-  std::array<std::uint32_t, kColours + 1> at = start;
-  for (std::size_t i = 0; i < order_.size(); ++i) sorted_[at[colourOf_[i]]++] = order_[i];
-  colourStart_.assign(kColours + 1, 0);
-  sweepChunks_.clear();
-  batchCount_ = 0;
-  const std::int32_t fixed = static_cast<std::int32_t>(n);
-  for (std::size_t k = 0; k < kColours; ++k) {
-    colourStart_[k] = static_cast<std::uint32_t>(batchCount_);
-    for (std::uint32_t row = start[k]; row < start[k + 1]; row += kLanes) {
-      if (batches_.size() <= batchCount_) batches_.resize(batchCount_ + batchCount_ / 2 + 1);
-      Batch& b = batches_[batchCount_++];
-      for (int lane = 0; lane < kLanes; ++lane) {
-        const std::uint32_t r = row + static_cast<std::uint32_t>(lane);
-        if (r < start[k + 1]) {
-          const BallContact& c = contacts[sorted_[r]];
-          b.a[lane] = c.a;
-          b.b[lane] = c.b >= 0 ? c.b : fixed;
-          b.contact[lane] = static_cast<std::int32_t>(sorted_[r]);
-        } else {
-          b.a[lane] = b.b[lane] = fixed;
-          b.contact[lane] = -1;
-        }
+  scattered(0, r.objectContacts, [&](std::size_t i) {
+    const BallContact& c = r.contacts[i];
+    if (stepping_[static_cast<std::size_t>(c.a)]) place(i, c.a, r.idle);
+  });
+  flush();
+  r.objectBatches = r.batches.size();
+  scattered(r.objectContacts, r.contacts.size(), [&](std::size_t i) {
+    const BallContact& c = r.contacts[i];
+    if (stepping_[static_cast<std::size_t>(c.a)] && stepping_[static_cast<std::size_t>(c.b)]) place(i, c.a, c.b);
+  });
+  flush();
+  for (Batch& b : r.batches) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      if (b.contact[lane] >= 0) {
+        FillRow(b, lane, r.contacts[static_cast<std::size_t>(b.contact[lane])]);
+      } else {
+        for (Lanes* l = &b.nx; l <= &b.mu; ++l) (*l)[lane] = 0.f;
       }
     }
-    const std::uint32_t first = colourStart_[k], end = static_cast<std::uint32_t>(batchCount_);
-    for (std::uint32_t b = first; b < end; b += kChunkBatches) sweepChunks_.push_back({b, std::min(end, b + kChunkBatches), first});
   }
-  colourStart_[kColours] = static_cast<std::uint32_t>(batchCount_);
+  // The warm start: last step's pushes, at once.
+  Mover* m = movers_.data();
+  for (std::size_t i = 0; i < r.batches.size(); ++i) {
+    const Batch& b = r.batches[i];
+    Four A = Load(m, b.a, kLinear);
+    A.x += b.nx * A.w * b.impN;
+    A.y += b.ny * A.w * b.impN;
+    A.z += b.nz * A.w * b.impN;
+    Store(m, b.a, kLinear, A);
+    if (i < r.objectBatches) continue;
+    Four B = Load(m, b.b, kLinear);
+    B.x -= b.nx * B.w * b.impN;
+    B.y -= b.ny * B.w * b.impN;
+    B.z -= b.nz * B.w * b.impN;
+    Store(m, b.b, kLinear, B);
+  }
 }
 
-void BallContacts::FillRow(Batch& r, int lane, std::size_t contact, const btContactSolverInfo& info, float invDt) {
-  const BallContact& c = contacts_[current_][contact];
-  const bool wall = c.b < 0;
-  const std::size_t ia = static_cast<std::size_t>(r.a[lane]);
-  const std::size_t ib = static_cast<std::size_t>(r.b[lane]);
-  const Mover& ma = movers_[ia];
-  const Mover& mb = movers_[ib];
-  const Start& A = starts_[ia];
-  const Start& B = starts_[ib];
-  const BallInfo& ballA = balls_[ia];
-  const float frictionB = wall ? c.wall.friction : balls_[ib].friction;
-  const float restitutionB = wall ? c.wall.restitution : balls_[ib].restitution;
+void Balls::FillRow(Batch& r, int lane, const BallContact& c) const {
+  const bool toObject = c.b < 0;
+  const Mover& ma = movers_[static_cast<std::size_t>(c.a)];
+  const Start& A = starts_[static_cast<std::size_t>(c.a)];
+  const Ball& ballA = at(order_[static_cast<std::size_t>(c.a)]);
+  const float invMassA = ma.dv[3], invInertiaA = ma.dw[3];
+  float invMassB = 0.f, invInertiaB = 0.f, rb = 0.f, frictionB = 0.f, restitutionB = 0.f;
+  Vector3 velocityB(0.f), bareB(0.f), spinB(0.f), spinTorqueB(0.f);
+  if (toObject) {
+    const BallObject& o = object(c.object);
+    frictionB = o.friction;
+    restitutionB = o.restitution;
+    // A kinematic body's surface moves with it (its spin about its centre included).
+    velocityB = bareB = o.velocity + glm::cross(o.spin, c.onOther - o.center);
+  } else {
+    const Mover& mb = movers_[static_cast<std::size_t>(c.b)];
+    const Start& B = starts_[static_cast<std::size_t>(c.b)];
+    const Ball& ballB = at(order_[static_cast<std::size_t>(c.b)]);
+    invMassB = mb.dv[3];
+    invInertiaB = mb.dw[3];
+    rb = ballB.radius;
+    frictionB = ballB.friction;
+    restitutionB = ballB.restitution;
+    velocityB = B.velocity;
+    bareB = B.bare;
+    spinB = B.spin;
+    spinTorqueB = B.spinWithTorque;
+  }
   const float ra = ballA.radius;
-  const float rb = wall ? 0.f : balls_[ib].radius;
   const Vector3 n = c.normal;
   const Vector3 relA = -n * ra, relB = n * rb;
 
   // Normal row.
-  const float denomN = ma.invMass + mb.invMass;
-  const float jacN = info.m_sor / denomN;
+  const float denomN = invMassA + invMassB;
+  const float jacN = info_.m_sor / denomN;
   float restitution = 0.f;
   const float bounce = ballA.restitution * restitutionB;
   if (bounce > 0.f) {
-    const float approach = glm::dot(n, A.bare - B.bare);
-    if (std::fabs(approach) >= info.m_restitutionVelocityThreshold) restitution = std::max(0.f, -bounce * approach);
+    const float approach = glm::dot(n, A.bare - bareB);
+    if (std::fabs(approach) >= info_.m_restitutionVelocityThreshold) restitution = std::max(0.f, -bounce * approach);
   }
-  const float impN = (info.m_solverMode & SOLVER_USE_WARMSTARTING) ? c.impulse * info.m_warmstartingFactor : 0.f;
-  const float penetration = c.gap + info.m_linearSlop;
-  float velocityError = restitution - glm::dot(n, A.velocity - B.velocity);
+  const float impN = (info_.m_solverMode & SOLVER_USE_WARMSTARTING) ? c.impulse * info_.m_warmstartingFactor : 0.f;
+  const float penetration = c.gap + info_.m_linearSlop;
+  float velocityError = restitution - glm::dot(n, A.velocity - velocityB);
   float positionalError = 0.f;
   if (penetration > 0.f) {
-    velocityError -= penetration * invDt;
+    velocityError -= penetration * invDt_;
   } else {
-    positionalError = -penetration * info.m_erp2 * invDt;
+    positionalError = -penetration * info_.m_erp2 * invDt_;
   }
 
   // Friction row along the sliding direction (any direction in the contact plane when there is
   // no sliding), not warm-started. Turning axes: relA x t = -ra spin, relB x -t = -rb spin.
-  const Vector3 slide = A.velocity + glm::cross(A.spinWithTorque, relA) - B.velocity - glm::cross(B.spinWithTorque, relB);
+  const Vector3 slide = A.velocity + glm::cross(A.spinWithTorque, relA) - velocityB - glm::cross(spinTorqueB, relB);
   Vector3 t = slide - n * glm::dot(n, slide);
   const float t2 = glm::dot(t, t);
   if (t2 > SIMD_EPSILON) {
@@ -238,184 +272,266 @@ void BallContacts::FillRow(Batch& r, int lane, std::size_t contact, const btCont
     t = FromBt(first);
   }
   const Vector3 spin = glm::cross(n, t);
-  const float denomT = ma.invMass + ma.invInertia * ra * ra + mb.invMass + mb.invInertia * rb * rb;
-  const float jacT = info.m_sor / denomT;
-  const float along = glm::dot(t, A.velocity - B.velocity) - glm::dot(spin, A.spin * ra + B.spin * rb);
+  const float denomT = invMassA + invInertiaA * ra * ra + invMassB + invInertiaB * rb * rb;
+  const float jacT = info_.m_sor / denomT;
+  const float along = glm::dot(t, A.velocity - velocityB) - glm::dot(spin, A.spin * ra + spinB * rb);
 
-  r.nx.v[lane] = n.x;
-  r.ny.v[lane] = n.y;
-  r.nz.v[lane] = n.z;
-  r.jacN.v[lane] = jacN;
-  r.massN.v[lane] = denomN / info.m_sor;
-  r.rhsN.v[lane] = (positionalError + velocityError) * jacN;
-  r.impN.v[lane] = impN;
-  r.tx.v[lane] = t.x;
-  r.ty.v[lane] = t.y;
-  r.tz.v[lane] = t.z;
-  r.sx.v[lane] = spin.x;
-  r.sy.v[lane] = spin.y;
-  r.sz.v[lane] = spin.z;
-  r.ra.v[lane] = ra;
-  r.rb.v[lane] = rb;
-  r.jacT.v[lane] = jacT;
-  r.massT.v[lane] = denomT / info.m_sor;
-  r.rhsT.v[lane] = -along * jacT;
-  r.impT.v[lane] = 0.f;
-  r.mu.v[lane] = std::clamp(ballA.friction * frictionB, -10.f, 10.f);
+  r.nx[lane] = n.x;
+  r.ny[lane] = n.y;
+  r.nz[lane] = n.z;
+  r.jacN[lane] = jacN;
+  r.rhsN[lane] = (positionalError + velocityError) * jacN;
+  r.impN[lane] = impN;
+  r.tx[lane] = t.x;
+  r.ty[lane] = t.y;
+  r.tz[lane] = t.z;
+  r.sx[lane] = spin.x;
+  r.sy[lane] = spin.y;
+  r.sz[lane] = spin.z;
+  r.ra[lane] = ra;
+  r.rb[lane] = rb;
+  r.jacT[lane] = jacT;
+  r.rhsT[lane] = -along * jacT;
+  r.impT[lane] = 0.f;
+  r.mu[lane] = std::clamp(ballA.friction * frictionB, -10.f, 10.f);
 }
 
-// One sweep over every batch, colour by colour: the rows of a colour share no ball, so its
-// chunks run side by side, and a chunk starts once the colours before are done. Every ball sees
-// its rows in the same order on any number of threads. Chunks are claimed in order, so a thread
-// never waits for a chunk nobody has taken, and the caller alone gets through all of them.
-void BallContacts::Run(Sweep sweep) {
-  completed_.store(0, std::memory_order_relaxed);
-  jobs_->Tasks(sweepChunks_.size(), [&](std::size_t k) {
-    Chunk& chunk = sweepChunks_[k];
-    for (std::uint32_t done = completed_.load(std::memory_order_acquire); done < chunk.after;
-         done = completed_.load(std::memory_order_acquire)) {
-      JobSystem::WaitWhile(completed_, done);
-    }
-    Lanes worst{};
-    for (std::uint32_t i = chunk.begin; i < chunk.end; ++i) Solve(sweep, batches_[i], worst);
-    chunk.worst = std::max({worst.v[0], worst.v[1], worst.v[2], worst.v[3]});
-    completed_.fetch_add(chunk.end - chunk.begin, std::memory_order_acq_rel);
-    completed_.notify_all();
-  });
-}
-
-// Two sweeps an iteration, as Bullet orders them: every push, then every friction row against
-// the pushes.
-float BallContacts::SolveRows(btSolverBody* bodies) {
-  Exchange(bodies, true, true);
-  float worst = 0.f;
-  for (const Sweep sweep : {Sweep::Pushes, Sweep::Friction}) {
-    Run(sweep);
-    for (const Chunk& c : sweepChunks_) worst = std::max(worst, c.worst);
-  }
-  Exchange(bodies, false, true);
-  return worst;
-}
-
-void BallContacts::Solve(Sweep sweep, Batch& b, Lanes& worst) {
-  static_assert(kLanes == 4);
+void Balls::SolvePushes(Region& r) {
   Mover* m = movers_.data();
-  const std::int32_t fixed = static_cast<std::int32_t>(balls_.size());
-  if (sweep == Sweep::WarmStart) {
-    for (int i = 0; i < 4; ++i) {
-      const float imp = b.impN.v[i];
-      if (b.a[i] != fixed) {
-        Mover& A = m[b.a[i]];
-        const float s = A.invMass * imp;
-        A.dv.x += b.nx.v[i] * s, A.dv.y += b.ny.v[i] * s, A.dv.z += b.nz.v[i] * s;
-      }
-      if (b.b[i] != fixed) {
-        Mover& B = m[b.b[i]];
-        const float s = B.invMass * imp;
-        B.dv.x -= b.nx.v[i] * s, B.dv.y -= b.ny.v[i] * s, B.dv.z -= b.nz.v[i] * s;
-      }
+  const std::size_t objects = r.objectBatches;
+  for (std::size_t i = 0; i < r.batches.size(); ++i) {
+    Batch& b = r.batches[i];
+    Four A = Load(m, b.a, kLinear);
+    if (i < objects) {
+      const Lanes along = b.nx * A.x + b.ny * A.y + b.nz * A.z;
+      const Lanes push = Max(b.impN + b.rhsN - b.jacN * along, Lanes{});
+      const Lanes da = A.w * (push - b.impN);
+      b.impN = push;
+      A.x += b.nx * da;
+      A.y += b.ny * da;
+      A.z += b.nz * da;
+      Store(m, b.a, kLinear, A);
+      continue;
     }
-    return;
-  }
-  if (sweep == Sweep::Pushes) {
-    Lanes ax, ay, az, bx, by, bz, ma, mb;
-    for (int i = 0; i < 4; ++i) {
-      const Mover& A = m[b.a[i]];
-      const Mover& B = m[b.b[i]];
-      ax.v[i] = A.dv.x, ay.v[i] = A.dv.y, az.v[i] = A.dv.z, ma.v[i] = A.invMass;
-      bx.v[i] = B.dv.x, by.v[i] = B.dv.y, bz.v[i] = B.dv.z, mb.v[i] = B.invMass;
-    }
-    const Lanes along = b.nx * (ax - bx) + b.ny * (ay - by) + b.nz * (az - bz);
-    const Lanes push = AtLeastZero(b.impN + b.rhsN - b.jacN * along);
+    Four B = Load(m, b.b, kLinear);
+    const Lanes along = b.nx * (A.x - B.x) + b.ny * (A.y - B.y) + b.nz * (A.z - B.z);
+    const Lanes push = Max(b.impN + b.rhsN - b.jacN * along, Lanes{});
     const Lanes delta = push - b.impN;
     b.impN = push;
-    const Lanes da = ma * delta, db = mb * delta;
-    for (int i = 0; i < 4; ++i) {
-      if (b.a[i] != fixed) {
-        Mover& A = m[b.a[i]];
-        A.dv.x += b.nx.v[i] * da.v[i], A.dv.y += b.ny.v[i] * da.v[i], A.dv.z += b.nz.v[i] * da.v[i];
-      }
-      if (b.b[i] != fixed) {
-        Mover& B = m[b.b[i]];
-        B.dv.x -= b.nx.v[i] * db.v[i], B.dv.y -= b.ny.v[i] * db.v[i], B.dv.z -= b.nz.v[i] * db.v[i];
-      }
-    }
-    const Lanes scaled = delta * b.massN;
-    worst = Max(worst, scaled * scaled);
-    return;
+    const Lanes da = A.w * delta, db = B.w * delta;
+    A.x += b.nx * da;
+    A.y += b.ny * da;
+    A.z += b.nz * da;
+    B.x -= b.nx * db;
+    B.y -= b.ny * db;
+    B.z -= b.nz * db;
+    Store(m, b.a, kLinear, A);
+    Store(m, b.b, kLinear, B);
   }
-  Lanes ax, ay, az, bx, by, bz, awx, awy, awz, bwx, bwy, bwz, ma, mb, ia, ib;
-  for (int i = 0; i < 4; ++i) {
-    const Mover& A = m[b.a[i]];
-    const Mover& B = m[b.b[i]];
-    ax.v[i] = A.dv.x, ay.v[i] = A.dv.y, az.v[i] = A.dv.z, ma.v[i] = A.invMass;
-    awx.v[i] = A.dw.x, awy.v[i] = A.dw.y, awz.v[i] = A.dw.z, ia.v[i] = A.invInertia;
-    bx.v[i] = B.dv.x, by.v[i] = B.dv.y, bz.v[i] = B.dv.z, mb.v[i] = B.invMass;
-    bwx.v[i] = B.dw.x, bwy.v[i] = B.dw.y, bwz.v[i] = B.dw.z, ib.v[i] = B.invInertia;
-  }
-  const Lanes& ra = b.ra;
-  const Lanes& rb = b.rb;
-  // Turning axes: -ra spin on a, -rb spin on b.
-  const Lanes along = b.tx * (ax - bx) + b.ty * (ay - by) + b.tz * (az - bz) -
-                     (b.sx * (ra * awx + rb * bwx) + b.sy * (ra * awy + rb * bwy) + b.sz * (ra * awz + rb * bwz));
-  const Lanes grip = Grip(b.impT + b.rhsT - b.jacT * along, b.mu, b.impN, b.impT);
-  const Lanes delta = grip - b.impT;
-  b.impT = grip;
-  const Lanes da = ma * delta, db = mb * delta, ta = ia * ra * delta, tb = ib * rb * delta;
-  for (int i = 0; i < 4; ++i) {
-    if (b.a[i] != fixed) {
-      Mover& A = m[b.a[i]];
-      A.dv.x += b.tx.v[i] * da.v[i], A.dv.y += b.ty.v[i] * da.v[i], A.dv.z += b.tz.v[i] * da.v[i];
-      A.dw.x -= b.sx.v[i] * ta.v[i], A.dw.y -= b.sy.v[i] * ta.v[i], A.dw.z -= b.sz.v[i] * ta.v[i];
-    }
-    if (b.b[i] != fixed) {
-      Mover& B = m[b.b[i]];
-      B.dv.x -= b.tx.v[i] * db.v[i], B.dv.y -= b.ty.v[i] * db.v[i], B.dv.z -= b.tz.v[i] * db.v[i];
-      B.dw.x -= b.sx.v[i] * tb.v[i], B.dw.y -= b.sy.v[i] * tb.v[i], B.dw.z -= b.sz.v[i] * tb.v[i];
-    }
-  }
-  const Lanes scaled = delta * b.massT;
-  worst = Max(worst, scaled * scaled);
 }
 
-void BallContacts::FinishRows(btSolverBody* bodies) {
-  std::vector<BallContact>& contacts = contacts_[current_];
-  jobs_->For(batchCount_, 256, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      const Batch& b = batches_[k];
-      for (int i = 0; i < kLanes; ++i) {
-        if (b.contact[i] >= 0) contacts[static_cast<std::size_t>(b.contact[i])].impulse = b.impN.v[i];
-      }
+void Balls::SolveFriction(Region& r) {
+  Mover* m = movers_.data();
+  const std::size_t objects = r.objectBatches;
+  for (std::size_t i = 0; i < r.batches.size(); ++i) {
+    Batch& b = r.batches[i];
+    Four A = Load(m, b.a, kLinear);
+    Four AW = Load(m, b.a, kAngular);
+    const Lanes& ra = b.ra;
+    if (i < objects) {
+      const Lanes along = b.tx * A.x + b.ty * A.y + b.tz * A.z - ra * (b.sx * AW.x + b.sy * AW.y + b.sz * AW.z);
+      const Lanes grip = Grip(b.impT + b.rhsT - b.jacT * along, b.mu, b.impN, b.impT);
+      const Lanes delta = grip - b.impT;
+      b.impT = grip;
+      const Lanes da = A.w * delta, ta = AW.w * ra * delta;
+      A.x += b.tx * da;
+      A.y += b.ty * da;
+      A.z += b.tz * da;
+      AW.x -= b.sx * ta;
+      AW.y -= b.sy * ta;
+      AW.z -= b.sz * ta;
+      Store(m, b.a, kLinear, A);
+      Store(m, b.a, kAngular, AW);
+      continue;
     }
-  });
-  Exchange(bodies, false, false);
-  batchCount_ = 0;
-  solving_ = false;
+    Four B = Load(m, b.b, kLinear);
+    Four BW = Load(m, b.b, kAngular);
+    const Lanes& rb = b.rb;
+    // Turning axes: -ra spin on a, -rb spin on b.
+    const Lanes along = b.tx * (A.x - B.x) + b.ty * (A.y - B.y) + b.tz * (A.z - B.z) -
+                        (b.sx * (ra * AW.x + rb * BW.x) + b.sy * (ra * AW.y + rb * BW.y) + b.sz * (ra * AW.z + rb * BW.z));
+    const Lanes grip = Grip(b.impT + b.rhsT - b.jacT * along, b.mu, b.impN, b.impT);
+    const Lanes delta = grip - b.impT;
+    b.impT = grip;
+    const Lanes da = A.w * delta, db = B.w * delta, ta = AW.w * ra * delta, tb = BW.w * rb * delta;
+    A.x += b.tx * da;
+    A.y += b.ty * da;
+    A.z += b.tz * da;
+    AW.x -= b.sx * ta;
+    AW.y -= b.sy * ta;
+    AW.z -= b.sz * ta;
+    B.x -= b.tx * db;
+    B.y -= b.ty * db;
+    B.z -= b.tz * db;
+    BW.x -= b.sx * tb;
+    BW.y -= b.sy * tb;
+    BW.z -= b.sz * tb;
+    Store(m, b.a, kLinear, A);
+    Store(m, b.a, kAngular, AW);
+    Store(m, b.b, kLinear, B);
+    Store(m, b.b, kAngular, BW);
+  }
 }
 
-// Velocity changes between our movers and Bullet's solver bodies: every ball, or only those
-// Bullet's own rows move as well.
-void BallContacts::Exchange(btSolverBody* bodies, bool load, bool sharedOnly) {
-  auto one = [&](std::size_t i) {
-    const std::int32_t id = solverBodies_[i];
-    if (id < 0) return;
-    btSolverBody& body = bodies[id];
-    Mover& m = movers_[i];
-    if (load) {
-      m.dv = FromBt(body.m_deltaLinearVelocity);
-      m.dw = FromBt(body.m_deltaAngularVelocity);
+void Balls::FinishRegion(Region& r) {
+  for (const Batch& b : r.batches) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      if (b.contact[lane] >= 0) r.contacts[static_cast<std::size_t>(b.contact[lane])].impulse = b.impN[lane];
+    }
+  }
+  Integrate(r.begin, r.end, info_.m_timeStep);
+}
+
+// --- rows against Bullet's dynamic bodies -------------------------------------------------------
+
+void Balls::SetupBodyRows(btSolverBody* bodies, int count) {
+  bodyRows_.clear();
+  for (std::size_t i = 0; i < bodyContacts_.size(); ++i) {
+    const BallContact& c = bodyContacts_[i];
+    const std::size_t k = static_cast<std::size_t>(c.a);
+    if (!stepping_[k]) continue;
+    const BallObject& o = object(c.object);
+    btRigidBody* body = o.body;
+    BodyRow row;
+    row.contact = static_cast<std::int32_t>(i);
+    row.ball = c.a;
+    const int id = body->getCompanionId();
+    if (bodies && id >= 0 && id < count && bodies[id].m_originalBody == body) row.solverBody = id;
+    const Mover& ma = movers_[k];
+    const Start& A = starts_[k];
+    const Ball& ballA = at(order_[k]);
+    row.invMassA = ma.dv[3];
+    row.turnA = ma.dw[3];
+    const float ra = ballA.radius;
+    const Vector3 n = c.normal;
+    const Vector3 rB = c.onOther - FromBt(body->getWorldTransform().getOrigin());
+    // The body's motion as the solve starts: its solver body's when it is in the solve.
+    Vector3 v = o.velocity, w = o.spin, bareV = o.velocity, wTorque = o.spin;
+    float invMassB = 0.f;
+    btMatrix3x3 invInertia(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    btVector3 linearFactor(0, 0, 0), angularFactor(0, 0, 0), invMassVector(0, 0, 0);
+    if (row.solverBody >= 0) {
+      const btSolverBody& sb = bodies[row.solverBody];
+      bareV = FromBt(sb.m_linearVelocity);
+      v = FromBt(sb.m_linearVelocity + sb.m_externalForceImpulse);
+      w = FromBt(sb.m_angularVelocity);
+      wTorque = FromBt(sb.m_angularVelocity + sb.m_externalTorqueImpulse);
+      invMassB = body->getInvMass();
+      invInertia = body->getInvInertiaTensorWorld();
+      linearFactor = sb.m_linearFactor;
+      angularFactor = sb.m_angularFactor;
+      invMassVector = sb.m_invMass;
+    }
+    const Vector3 pointV = v + glm::cross(w, rB);
+    row.n = n;
+    row.crossN = glm::cross(rB, n);
+    row.angularN = FromBt((invInertia * ToBt(row.crossN)) * angularFactor);
+    row.linearN = FromBt(ToBt(n) * invMassVector * linearFactor);
+    const float denomN = row.invMassA + invMassB + glm::dot(row.crossN, row.angularN);
+    row.jacN = info_.m_sor / denomN;
+    float restitution = 0.f;
+    const float bounce = ballA.restitution * o.restitution;
+    if (bounce > 0.f) {
+      const float approach = glm::dot(n, A.bare - (bareV + glm::cross(w, rB)));
+      if (std::fabs(approach) >= info_.m_restitutionVelocityThreshold) restitution = std::max(0.f, -bounce * approach);
+    }
+    const float penetration = c.gap + info_.m_linearSlop;
+    float velocityError = restitution - glm::dot(n, A.velocity - pointV);
+    float positionalError = 0.f;
+    if (penetration > 0.f) {
+      velocityError -= penetration * invDt_;
     } else {
-      body.m_deltaLinearVelocity = ToBt(m.dv);
-      body.m_deltaAngularVelocity = ToBt(m.dw);
+      positionalError = -penetration * info_.m_erp2 * invDt_;
     }
-  };
-  if (sharedOnly) {
-    for (const std::int32_t i : sharedBalls_) one(static_cast<std::size_t>(i));
-    return;
+    row.rhsN = (positionalError + velocityError) * row.jacN;
+    row.impN = (info_.m_solverMode & SOLVER_USE_WARMSTARTING) ? c.impulse * info_.m_warmstartingFactor : 0.f;
+
+    const Vector3 relA = -n * ra;
+    const Vector3 slide = A.velocity + glm::cross(A.spinWithTorque, relA) - (v + glm::cross(wTorque, rB));
+    Vector3 t = slide - n * glm::dot(n, slide);
+    const float t2 = glm::dot(t, t);
+    if (t2 > SIMD_EPSILON) {
+      t *= 1.f / std::sqrt(t2);
+    } else {
+      btVector3 first, second;
+      btPlaneSpace1(ToBt(n), first, second);
+      t = FromBt(first);
+    }
+    row.t = t;
+    row.spinA = glm::cross(relA, t);
+    row.crossT = glm::cross(rB, t);
+    row.angularT = FromBt((invInertia * ToBt(row.crossT)) * angularFactor);
+    row.linearT = FromBt(ToBt(t) * invMassVector * linearFactor);
+    const float denomT = row.invMassA + row.turnA * ra * ra + invMassB + glm::dot(row.crossT, row.angularT);
+    row.jacT = info_.m_sor / denomT;
+    const float along = glm::dot(t, A.velocity - v) + glm::dot(row.spinA, A.spin) - glm::dot(row.crossT, w);
+    row.rhsT = -along * row.jacT;
+    row.mu = std::clamp(ballA.friction * o.friction, -10.f, 10.f);
+    // The warm start.
+    Mover& m = movers_[k];
+    for (int axis = 0; axis < 3; ++axis) m.dv[axis] += n[axis] * row.invMassA * row.impN;
+    if (row.solverBody >= 0) {
+      btSolverBody& sb = bodies[row.solverBody];
+      sb.m_deltaLinearVelocity -= ToBt(row.linearN) * row.impN;
+      sb.m_deltaAngularVelocity -= ToBt(row.angularN) * row.impN;
+    }
+    bodyRows_.push_back(row);
   }
-  jobs_->For(balls_.size(), kBallSpan, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) one(i);
-  });
+}
+
+void Balls::SolveBodyRows(btSolverBody* bodies) {
+  if (bodyRows_.empty()) return;
+  auto velocities = [&](const BodyRow& row, Vector3& dv, Vector3& dw) {
+    if (row.solverBody < 0) return;
+    const btSolverBody& sb = bodies[row.solverBody];
+    dv = FromBt(sb.m_deltaLinearVelocity);
+    dw = FromBt(sb.m_deltaAngularVelocity);
+  };
+  auto apply = [&](const BodyRow& row, const Vector3& linear, const Vector3& angular, float delta) {
+    if (row.solverBody < 0) return;
+    btSolverBody& sb = bodies[row.solverBody];
+    sb.m_deltaLinearVelocity -= ToBt(linear) * delta;
+    sb.m_deltaAngularVelocity -= ToBt(angular) * delta;
+  };
+  for (BodyRow& row : bodyRows_) {
+    Mover& m = movers_[static_cast<std::size_t>(row.ball)];
+    Vector3 dvB(0.f), dwB(0.f);
+    velocities(row, dvB, dwB);
+    const Vector3 dvA(m.dv[0], m.dv[1], m.dv[2]);
+    const float along = glm::dot(row.n, dvA - dvB) - glm::dot(row.crossN, dwB);
+    const float push = std::max(row.impN + row.rhsN - row.jacN * along, 0.f);
+    const float delta = push - row.impN;
+    row.impN = push;
+    for (int axis = 0; axis < 3; ++axis) m.dv[axis] += row.n[axis] * row.invMassA * delta;
+    apply(row, row.linearN, row.angularN, delta);
+  }
+  for (BodyRow& row : bodyRows_) {
+    if (!(row.impN > 0.f)) continue;
+    Mover& m = movers_[static_cast<std::size_t>(row.ball)];
+    Vector3 dvB(0.f), dwB(0.f);
+    velocities(row, dvB, dwB);
+    const Vector3 dvA(m.dv[0], m.dv[1], m.dv[2]), dwA(m.dw[0], m.dw[1], m.dw[2]);
+    const float along = glm::dot(row.t, dvA - dvB) + glm::dot(row.spinA, dwA) - glm::dot(row.crossT, dwB);
+    const float limit = row.mu * row.impN;
+    const float grip = std::min(std::max(row.impT + row.rhsT - row.jacT * along, -limit), limit);
+    const float delta = grip - row.impT;
+    row.impT = grip;
+    for (int axis = 0; axis < 3; ++axis) {
+      m.dv[axis] += row.t[axis] * row.invMassA * delta;
+      m.dw[axis] += row.spinA[axis] * row.turnA * delta;
+    }
+    apply(row, row.linearT, row.angularT, delta);
+  }
 }
 
 }  // namespace engine::physics_detail
