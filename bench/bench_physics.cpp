@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -615,8 +616,18 @@ int Profile(const std::string& spec, int steps, bool counters) {
   if (counters) {
     Sample(*side, r);
     const Motion& m = r.motion;
-    std::printf("  mean_vz %.4f mean_speed %.4f mean_y %.4f overlap_mean %.3f mm overlap_max %.1f mm sunk %d escaped %d\n",
-                m.meanForward, m.meanSpeed, m.meanHeight, m.meanOverlap * 1e3, m.maxOverlap * 1e3, m.sunk, m.escaped);
+    // And a digest of the end state, so a change meant to keep the motion bit for bit shows it did.
+    std::vector<Vector3> pos, vel;
+    side->Read(pos, vel);
+    std::uint64_t digest = 1469598103934665603ull;
+    for (const Vector3& p : pos) {
+      std::uint32_t bits[3];
+      std::memcpy(bits, &p, sizeof(bits));
+      for (const std::uint32_t b : bits) digest = (digest ^ b) * 1099511628211ull;
+    }
+    std::printf("  mean_vz %.4f mean_speed %.4f mean_y %.4f overlap_mean %.3f mm overlap_max %.1f mm sunk %d escaped %d digest %016llx\n",
+                m.meanForward, m.meanSpeed, m.meanHeight, m.meanOverlap * 1e3, m.maxOverlap * 1e3, m.sunk, m.escaped,
+                static_cast<unsigned long long>(digest));
   }
   return 0;
 }

@@ -17,7 +17,7 @@ void BallGrid::Reserve(std::size_t count) {
   for (auto* v : {&keys_, &scratchKeys_, &scratchOrder_, &order_, &along_, &columnLayer_, &columnAcross_}) {
     v->reserve(count);
   }
-  sorted_.reserve(count);
+  sorted_.reserve(count + 4);
   columnStart_.reserve(count + 1);
   layerColumn_.reserve(kMaxCells[0] + 1);
   counts_.reserve(256);
@@ -96,6 +96,8 @@ void BallGrid::Build(std::span<const Vector4> points, float cell) {
   }
   sorted_.resize(count_);
   along_.resize(count_);
+  constexpr float kFar = 1e30f;  // never near anything
+  for (int pad = 0; pad < 4; ++pad) sorted_.emplace_back(kFar, kFar, kFar, 0.f);
   std::uint32_t column = ~0u;
   for (std::size_t k = 0; k < count_; ++k) {
     sorted_[k] = points[order_[k]];

@@ -9,29 +9,11 @@
 
 #include "engine/physics/detail/balls.hpp"
 #include "engine/physics/detail/bt_math.hpp"
+#include "engine/physics/detail/lanes.hpp"
 
 namespace engine::physics_detail {
 
 namespace {
-
-using Mask = std::int32_t __attribute__((vector_size(16)));
-
-inline Lanes Select(Mask m, Lanes a, Lanes b) { return (Lanes)(((Mask)a & m) | ((Mask)b & ~m)); }
-inline Lanes Max(Lanes a, Lanes b) { return Select(a > b, a, b); }
-inline Lanes Min(Lanes a, Lanes b) { return Select(a < b, a, b); }
-
-// Four movers' vectors as lanes (x, y, z, w of each in one lane each), and back: a 4 x 4
-// transpose, its own inverse.
-inline void Transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
-  const Lanes t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-  const Lanes t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const Lanes t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-  const Lanes t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-}
 
 struct Four {
   Lanes x, y, z, w;
@@ -181,15 +163,7 @@ void Balls::SetupRegion(Region& r) {
     if (stepping_[static_cast<std::size_t>(c.a)] && stepping_[static_cast<std::size_t>(c.b)]) place(i, c.a, c.b);
   });
   flush();
-  for (Batch& b : r.batches) {
-    for (int lane = 0; lane < kLanes; ++lane) {
-      if (b.contact[lane] >= 0) {
-        FillRow(b, lane, r.contacts[static_cast<std::size_t>(b.contact[lane])]);
-      } else {
-        for (Lanes* l = &b.nx; l <= &b.mu; ++l) (*l)[lane] = 0.f;
-      }
-    }
-  }
+  for (Batch& b : r.batches) FillBatch(b, r);
   // The warm start: last step's pushes, at once.
   Mover* m = movers_.data();
   for (std::size_t i = 0; i < r.batches.size(); ++i) {
@@ -208,92 +182,139 @@ void Balls::SetupRegion(Region& r) {
   }
 }
 
-void Balls::FillRow(Batch& r, int lane, const BallContact& c) const {
-  const bool toObject = c.b < 0;
-  const Mover& ma = movers_[static_cast<std::size_t>(c.a)];
-  const Start& A = starts_[static_cast<std::size_t>(c.a)];
-  const Ball& ballA = at(order_[static_cast<std::size_t>(c.a)]);
-  const float invMassA = ma.dv[3], invInertiaA = ma.dw[3];
-  float invMassB = 0.f, invInertiaB = 0.f, rb = 0.f, frictionB = 0.f, restitutionB = 0.f;
-  Vector3 velocityB(0.f), bareB(0.f), spinB(0.f), spinTorqueB(0.f);
-  if (toObject) {
-    const BallObject& o = object(c.object);
-    frictionB = o.friction;
-    restitutionB = o.restitution;
-    // A kinematic body's surface moves with it (its spin about its centre included).
-    velocityB = bareB = o.velocity + glm::cross(o.spin, c.onOther - o.center);
-  } else {
-    const Mover& mb = movers_[static_cast<std::size_t>(c.b)];
-    const Start& B = starts_[static_cast<std::size_t>(c.b)];
-    const Ball& ballB = at(order_[static_cast<std::size_t>(c.b)]);
-    invMassB = mb.dv[3];
-    invInertiaB = mb.dw[3];
-    rb = ballB.radius;
-    frictionB = ballB.friction;
-    restitutionB = ballB.restitution;
-    velocityB = B.velocity;
-    bareB = B.bare;
-    spinB = B.spin;
-    spinTorqueB = B.spinWithTorque;
+namespace {
+// What a row is made from, lane by lane (plain floats, written lane by lane, read as lanes): the
+// contact and both sides as the solve starts.
+enum Input {
+  kNx, kNy, kNz, kGap, kImpulse, kRa, kRb, kInvMassA, kInvMassB, kInvInertiaA, kInvInertiaB, kMu, kBounce,
+  kVa, kBa = kVa + 3, kWa = kBa + 3, kTa = kWa + 3,  // velocity, bare, spin, spin with torque
+  kVb = kTa + 3, kBb = kVb + 3, kWb = kBb + 3, kTb = kWb + 3, kInputs = kTb + 3
+};
+struct alignas(16) RowInput {
+  float v[kInputs][4];
+  void Put(int at, int lane, const Vector3& x) {
+    v[at][lane] = x.x;
+    v[at + 1][lane] = x.y;
+    v[at + 2][lane] = x.z;
   }
-  const float ra = ballA.radius;
-  const Vector3 n = c.normal;
-  const Vector3 relA = -n * ra, relB = n * rb;
+  Lanes operator[](int at) const {
+    Lanes l;
+    __builtin_memcpy(&l, v[at], sizeof(l));
+    return l;
+  }
+};
+}  // namespace
+
+// Bullet's row set-up for four contacts at once: the normal row with its error reduction and
+// restitution, one friction row along the sliding direction (any direction in the contact plane
+// when there is no sliding), friction and restitution by product. Idle lanes get rows that
+// change nothing.
+void Balls::FillBatch(Batch& r, const Region& region) const {
+  RowInput in{};
+  for (int lane = 0; lane < kLanes; ++lane) {
+    if (r.contact[lane] < 0) continue;
+    const BallContact& c = region.contacts[static_cast<std::size_t>(r.contact[lane])];
+    const std::size_t a = static_cast<std::size_t>(c.a);
+    const Mover& ma = movers_[a];
+    const Start& A = starts_[a];
+    const Ball& ballA = at(order_[a]);
+    in.Put(kNx, lane, c.normal);
+    in.v[kGap][lane] = c.gap;
+    in.v[kImpulse][lane] = c.impulse;
+    in.v[kRa][lane] = ballA.radius;
+    in.v[kInvMassA][lane] = ma.dv[3];
+    in.v[kInvInertiaA][lane] = ma.dw[3];
+    in.Put(kVa, lane, A.velocity);
+    in.Put(kBa, lane, A.bare);
+    in.Put(kWa, lane, A.spin);
+    in.Put(kTa, lane, A.spinWithTorque);
+    float friction, restitution;
+    if (c.b < 0) {
+      const BallObject& o = object(c.object);
+      friction = o.friction;
+      restitution = o.restitution;
+      // A kinematic body's surface moves with it (its spin about its centre included).
+      const Vector3 surface = o.velocity + glm::cross(o.spin, c.onOther - o.center);
+      in.Put(kVb, lane, surface);
+      in.Put(kBb, lane, surface);
+    } else {
+      const std::size_t b = static_cast<std::size_t>(c.b);
+      const Mover& mb = movers_[b];
+      const Start& B = starts_[b];
+      const Ball& ballB = at(order_[b]);
+      friction = ballB.friction;
+      restitution = ballB.restitution;
+      in.v[kRb][lane] = ballB.radius;
+      in.v[kInvMassB][lane] = mb.dv[3];
+      in.v[kInvInertiaB][lane] = mb.dw[3];
+      in.Put(kVb, lane, B.velocity);
+      in.Put(kBb, lane, B.bare);
+      in.Put(kWb, lane, B.spin);
+      in.Put(kTb, lane, B.spinWithTorque);
+    }
+    in.v[kMu][lane] = std::clamp(ballA.friction * friction, -10.f, 10.f);
+    in.v[kBounce][lane] = ballA.restitution * restitution;
+  }
+  const Lanes nx = in[kNx], ny = in[kNy], nz = in[kNz], ra = in[kRa], rb = in[kRb];
+  const Lanes invMassA = in[kInvMassA], invMassB = in[kInvMassB], bounce = in[kBounce];
+  const Lanes vax = in[kVa], vay = in[kVa + 1], vaz = in[kVa + 2], vbx = in[kVb], vby = in[kVb + 1], vbz = in[kVb + 2];
+  const Lanes zero{}, sor = Splat(info_.m_sor), invDt = Splat(invDt_);
+  const Mask used = Mask{r.contact[0], r.contact[1], r.contact[2], r.contact[3]} >= Mask{};
+  auto dot = [](Lanes ax, Lanes ay, Lanes az, Lanes bx, Lanes by, Lanes bz) { return ax * bx + ay * by + az * bz; };
 
   // Normal row.
-  const float denomN = invMassA + invMassB;
-  const float jacN = info_.m_sor / denomN;
-  float restitution = 0.f;
-  const float bounce = ballA.restitution * restitutionB;
-  if (bounce > 0.f) {
-    const float approach = glm::dot(n, A.bare - bareB);
-    if (std::fabs(approach) >= info_.m_restitutionVelocityThreshold) restitution = std::max(0.f, -bounce * approach);
-  }
-  const float impN = (info_.m_solverMode & SOLVER_USE_WARMSTARTING) ? c.impulse * info_.m_warmstartingFactor : 0.f;
-  const float penetration = c.gap + info_.m_linearSlop;
-  float velocityError = restitution - glm::dot(n, A.velocity - velocityB);
-  float positionalError = 0.f;
-  if (penetration > 0.f) {
-    velocityError -= penetration * invDt_;
-  } else {
-    positionalError = -penetration * info_.m_erp2 * invDt_;
-  }
+  const Lanes denomN = invMassA + invMassB;
+  const Lanes jacN = Select(used, sor / denomN, zero);
+  const Lanes approach = dot(nx, ny, nz, in[kBa] - in[kBb], in[kBa + 1] - in[kBb + 1], in[kBa + 2] - in[kBb + 2]);
+  const Lanes magnitude = Select(approach < zero, -approach, approach);
+  const Mask bounces = (bounce > zero) & (magnitude >= Splat(info_.m_restitutionVelocityThreshold));
+  const Lanes restitution = Select(bounces, Max(zero, -bounce * approach), zero);
+  const Lanes penetration = in[kGap] + Splat(info_.m_linearSlop);
+  Lanes velocityError = restitution - dot(nx, ny, nz, vax - vbx, vay - vby, vaz - vbz);
+  const Mask apart = penetration > zero;
+  velocityError = Select(apart, velocityError - penetration * invDt, velocityError);
+  const Lanes positionalError = Select(apart, zero, -penetration * Splat(info_.m_erp2) * invDt);
 
-  // Friction row along the sliding direction (any direction in the contact plane when there is
-  // no sliding), not warm-started. Turning axes: relA x t = -ra spin, relB x -t = -rb spin.
-  const Vector3 slide = A.velocity + glm::cross(A.spinWithTorque, relA) - velocityB - glm::cross(spinTorqueB, relB);
-  Vector3 t = slide - n * glm::dot(n, slide);
-  const float t2 = glm::dot(t, t);
-  if (t2 > SIMD_EPSILON) {
-    t *= 1.f / std::sqrt(t2);
-  } else {
+  // Friction row. Turning axes: relA x t = -ra spin, relB x -t = -rb spin; the velocity at the
+  // contact is v + w x rel with relA = -n ra, relB = n rb.
+  auto crossX = [](Lanes ay, Lanes az, Lanes by, Lanes bz) { return ay * bz - az * by; };
+  const Lanes rax = -nx * ra, ray = -ny * ra, raz = -nz * ra;
+  const Lanes rbx = nx * rb, rby = ny * rb, rbz = nz * rb;
+  const Lanes sx = vax + crossX(in[kTa + 1], in[kTa + 2], ray, raz) - vbx - crossX(in[kTb + 1], in[kTb + 2], rby, rbz);
+  const Lanes sy = vay + crossX(in[kTa + 2], in[kTa], raz, rax) - vby - crossX(in[kTb + 2], in[kTb], rbz, rbx);
+  const Lanes sz = vaz + crossX(in[kTa], in[kTa + 1], rax, ray) - vbz - crossX(in[kTb], in[kTb + 1], rbx, rby);
+  const Lanes along = dot(nx, ny, nz, sx, sy, sz);
+  Lanes tx = sx - nx * along, ty = sy - ny * along, tz = sz - nz * along;
+  const Lanes t2 = dot(tx, ty, tz, tx, ty, tz);
+  const Mask sliding = t2 > Splat(SIMD_EPSILON);
+  Lanes length = t2;
+  for (int lane = 0; lane < kLanes; ++lane) length[lane] = sliding[lane] ? std::sqrt(t2[lane]) : 1.f;
+  const Lanes inverse = Splat(1.f) / length;
+  tx *= inverse, ty *= inverse, tz *= inverse;
+  for (int lane = 0; lane < kLanes; ++lane) {
+    if (sliding[lane] || r.contact[lane] < 0) continue;
     btVector3 first, second;
-    btPlaneSpace1(ToBt(n), first, second);
-    t = FromBt(first);
+    btPlaneSpace1(btVector3(nx[lane], ny[lane], nz[lane]), first, second);
+    tx[lane] = first.x(), ty[lane] = first.y(), tz[lane] = first.z();
   }
-  const Vector3 spin = glm::cross(n, t);
-  const float denomT = invMassA + invInertiaA * ra * ra + invMassB + invInertiaB * rb * rb;
-  const float jacT = info_.m_sor / denomT;
-  const float along = glm::dot(t, A.velocity - velocityB) - glm::dot(spin, A.spin * ra + spinB * rb);
-
-  r.nx[lane] = n.x;
-  r.ny[lane] = n.y;
-  r.nz[lane] = n.z;
-  r.jacN[lane] = jacN;
-  r.rhsN[lane] = (positionalError + velocityError) * jacN;
-  r.impN[lane] = impN;
-  r.tx[lane] = t.x;
-  r.ty[lane] = t.y;
-  r.tz[lane] = t.z;
-  r.sx[lane] = spin.x;
-  r.sy[lane] = spin.y;
-  r.sz[lane] = spin.z;
-  r.ra[lane] = ra;
-  r.rb[lane] = rb;
-  r.jacT[lane] = jacT;
-  r.rhsT[lane] = -along * jacT;
-  r.impT[lane] = 0.f;
-  r.mu[lane] = std::clamp(ballA.friction * frictionB, -10.f, 10.f);
+  const Lanes spx = crossX(ny, nz, ty, tz), spy = crossX(nz, nx, tz, tx), spz = crossX(nx, ny, tx, ty);
+  const Lanes denomT = invMassA + in[kInvInertiaA] * ra * ra + invMassB + in[kInvInertiaB] * rb * rb;
+  const Lanes jacT = Select(used, sor / denomT, zero);
+  const Lanes slip = dot(tx, ty, tz, vax - vbx, vay - vby, vaz - vbz) -
+                     dot(spx, spy, spz, in[kWa] * ra + in[kWb] * rb, in[kWa + 1] * ra + in[kWb + 1] * rb,
+                         in[kWa + 2] * ra + in[kWb + 2] * rb);
+  const bool warm = (info_.m_solverMode & SOLVER_USE_WARMSTARTING) != 0;
+  r.nx = nx, r.ny = ny, r.nz = nz;
+  r.jacN = jacN;
+  r.rhsN = Select(used, (positionalError + velocityError) * jacN, zero);
+  r.impN = warm ? in[kImpulse] * Splat(info_.m_warmstartingFactor) : zero;
+  r.tx = Select(used, tx, zero), r.ty = Select(used, ty, zero), r.tz = Select(used, tz, zero);
+  r.sx = Select(used, spx, zero), r.sy = Select(used, spy, zero), r.sz = Select(used, spz, zero);
+  r.ra = ra, r.rb = rb;
+  r.jacT = jacT;
+  r.rhsT = Select(used, -slip * jacT, zero);
+  r.impT = zero;
+  r.mu = in[kMu];
 }
 
 void Balls::SolvePushes(Region& r) {
@@ -335,6 +356,8 @@ void Balls::SolveFriction(Region& r) {
   const std::size_t objects = r.objectBatches;
   for (std::size_t i = 0; i < r.batches.size(); ++i) {
     Batch& b = r.batches[i];
+    // No row of the batch pushes: each keeps what it had and nothing moves.
+    if (!Any(b.impN > Lanes{})) continue;
     Four A = Load(m, b.a, kLinear);
     Four AW = Load(m, b.a, kAngular);
     const Lanes& ra = b.ra;

@@ -4,6 +4,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/physics/detail/balls.hpp"
@@ -63,11 +64,13 @@ void Balls::Find(const World& world, float dt, std::span<const BallObject> objec
   entries_.resize(n);
   stepping_.assign(n, 1);
   const auto sorted = grid_.order();
+  anyResting_ = false;
   for (std::size_t k = 0; k < n; ++k) {
     const std::int32_t slot = scratchSlots_[sorted[k]];
     const Ball& b = at(slot);
     order_[k] = slot;
     entries_[k] = {b.layerBit, world.layerMasks[static_cast<std::size_t>(b.layer)], b.colliderId, slot};
+    anyResting_ = anyResting_ || b.activity == BallActivity::WantsSleep;
   }
   largest_ = largest;
 
@@ -224,34 +227,54 @@ void Balls::SearchRegion(Region& r) {
     }
   }
   r.objectContacts = r.contacts.size();
-  grid_.ForEachNearPair(r.firstLayer, r.endLayer, [&](std::uint32_t i, std::uint32_t j) {
-    const Vector4& p = grid_.point(i);
-    const Vector4& q = grid_.point(j);
-    const Vector3 d(p.x - q.x, p.y - q.y, p.z - q.z);
-    const float radii = p.w + q.w;
-    const float reach = radii + kSphereReach;
-    const float d2 = glm::dot(d, d);
-    const Entry& ei = entries_[i];
-    const Entry& ej = entries_[j];
-    if (!(d2 <= reach * reach) || (ei.mask & ej.layerBit) == 0) return;
-    r.neighbours.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
-    const float length = std::sqrt(d2);
-    const float gap = length - radii;
-    const float breaking = BreakingThreshold(std::min(p.w, q.w));
-    if (gap > breaking) return;
-    BallContact c;
-    c.a = static_cast<std::int32_t>(i);
-    c.b = static_cast<std::int32_t>(j);
-    c.normal = length > SIMD_EPSILON ? d / length : Vector3(0.f, 1.f, 0.f);
-    const Vector3 onB = Vector3(q) + c.normal * q.w;
-    c.point = onB + c.normal * (gap * 0.5f);
-    c.onOther = onB;
-    c.gap = gap;
-    const bool iFirst = ei.colliderId < ej.colliderId;
-    c.owner = iFirst ? ei.slot : ej.slot;
-    c.otherId = iFirst ? ej.colliderId : ei.colliderId;
-    Touch(r.contacts, c, breaking);
+  // Each ball against the runs of balls near it, four at a time: most are a little too far.
+  const Vector4* points = grid_.points();
+  grid_.ForEachNearPair(r.firstLayer, r.endLayer, [&](std::uint32_t i, std::uint32_t begin, std::uint32_t end) {
+    const Vector4& p = points[i];
+    const Lanes px = Splat(p.x), py = Splat(p.y), pz = Splat(p.z), reachP = Splat(p.w + kSphereReach);
+    for (std::uint32_t j = begin; j < end; j += 4) {
+      Lanes x, y, z, w;
+      __builtin_memcpy(&x, &points[j], sizeof(Lanes));
+      __builtin_memcpy(&y, &points[j + 1], sizeof(Lanes));
+      __builtin_memcpy(&z, &points[j + 2], sizeof(Lanes));
+      __builtin_memcpy(&w, &points[j + 3], sizeof(Lanes));
+      Transpose(x, y, z, w);
+      const Lanes dx = px - x, dy = py - y, dz = pz - z, reach = reachP + w;
+      unsigned near = Bits(dx * dx + dy * dy + dz * dz <= reach * reach);
+      if (end - j < 4) near &= (1u << (end - j)) - 1u;
+      for (; near; near &= near - 1) Pair(r, i, j + static_cast<std::uint32_t>(std::countr_zero(near)));
+    }
   });
+}
+
+// Two balls within reach of each other: neighbours (for the islands), and a contact while they
+// touch or did.
+void Balls::Pair(Region& r, std::uint32_t i, std::uint32_t j) {
+  const Entry& ei = entries_[i];
+  const Entry& ej = entries_[j];
+  if ((ei.mask & ej.layerBit) == 0) return;
+  // Islands are only looked for when a ball may fall asleep.
+  if (anyResting_) r.neighbours.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+  const Vector4& p = grid_.point(i);
+  const Vector4& q = grid_.point(j);
+  const Vector3 d(p.x - q.x, p.y - q.y, p.z - q.z);
+  const float radii = p.w + q.w;
+  const float length = std::sqrt(glm::dot(d, d));
+  const float gap = length - radii;
+  const float breaking = BreakingThreshold(std::min(p.w, q.w));
+  if (gap > breaking) return;
+  BallContact c;
+  c.a = static_cast<std::int32_t>(i);
+  c.b = static_cast<std::int32_t>(j);
+  c.normal = length > SIMD_EPSILON ? d / length : Vector3(0.f, 1.f, 0.f);
+  const Vector3 onB = Vector3(q) + c.normal * q.w;
+  c.point = onB + c.normal * (gap * 0.5f);
+  c.onOther = onB;
+  c.gap = gap;
+  const bool iFirst = ei.colliderId < ej.colliderId;
+  c.owner = iFirst ? ei.slot : ej.slot;
+  c.otherId = iFirst ? ej.colliderId : ei.colliderId;
+  Touch(r.contacts, c, breaking);
 }
 
 void Balls::ObjectContact(Region& r, std::int32_t k, std::int32_t index) {

@@ -208,9 +208,7 @@ void Balls::Islands() {
       if (o.kind == ObjectKind::Dynamic) bodyOwner_.emplace_back(o.body, static_cast<std::int32_t>(k));
     }
   }
-  bool anyResting = false;
-  for (std::size_t k = 0; k < n && !anyResting; ++k) anyResting = at(order_[k]).activity == BallActivity::WantsSleep;
-  if (!anyResting) {
+  if (!anyResting_) {
     for (const auto& [body, k] : bodyOwner_) HoldAwake(body);
     return;
   }

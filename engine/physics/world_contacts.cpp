@@ -106,6 +106,7 @@ void World::CollectContacts() {
   }
   const auto moving = balls.moving();
   balls.ForEachContact([&](const BallContact& c) {
+    if (!c.fresh && rebornCount == 0) return;
     ColliderRec* ca = colliders[static_cast<std::size_t>(balls.at(moving[static_cast<std::size_t>(c.a)]).colliderSlot)].get();
     const int other = c.b >= 0 ? balls.at(moving[static_cast<std::size_t>(c.b)]).colliderSlot : balls.object(c.object).colliderSlot;
     ColliderRec* cb = colliders[static_cast<std::size_t>(other)].get();

@@ -24,12 +24,15 @@ class BallGrid {
   // Grid order to input index.
   std::span<const std::uint32_t> order() const { return {order_.data(), count_}; }
   const Vector4& point(std::size_t k) const { return sorted_[k]; }
+  // The points in grid order, and four far ones after them (so four may be read from any entry).
+  const Vector4* points() const { return sorted_.data(); }
   std::uint32_t layers() const { return layers_; }
   // The first entry of a layer; layerBegin(layers()) is size().
   std::uint32_t layerBegin(std::uint32_t layer) const { return columnStart_[layerColumn_[layer]]; }
 
-  // f(i, j) once for every two entries in the same or neighbouring cells, i < j in grid order,
-  // for the entries i of layers [first, end); j lies in those layers or in layer `end`.
+  // f(i, begin, end): the entries j in [begin, end) are in the same or a neighbouring cell as
+  // entry i, each two entries once, i < j in grid order, for the entries i of layers
+  // [first, end); j lies in those layers or in layer `end`.
   template <class F>
   void ForEachNearPair(std::uint32_t first, std::uint32_t end, F&& f) const;
   // f(k) for the entries whose cell lies in the cells the box covers (a superset of the
@@ -91,13 +94,15 @@ void BallGrid::ForEachNearPair(std::uint32_t first, std::uint32_t end, F&& f) co
     const std::uint32_t stop = columnStart_[c + 1];
     for (std::uint32_t i = columnStart_[c]; i < stop; ++i) {
       const std::uint32_t cell = along_[i];
-      for (std::uint32_t j = i + 1; j < stop && along_[j] <= cell + 1; ++j) f(i, j);
+      std::uint32_t own = i + 1;
+      while (own < stop && along_[own] <= cell + 1) ++own;
+      if (own > i + 1) f(i, i + 1, own);
       for (int w = 0; w < count; ++w) {
         Window& win = windows[w];
         while (win.lo < win.stop && along_[win.lo] + 1 < cell) ++win.lo;
         if (win.hi < win.lo) win.hi = win.lo;
         while (win.hi < win.stop && along_[win.hi] <= cell + 1) ++win.hi;
-        for (std::uint32_t j = win.lo; j < win.hi; ++j) f(i, j);
+        if (win.hi > win.lo) f(i, win.lo, win.hi);
       }
     }
   }

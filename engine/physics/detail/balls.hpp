@@ -26,6 +26,7 @@
 #include "engine/core/jobs.hpp"
 #include "engine/core/math.hpp"
 #include "engine/physics/detail/ball_grid.hpp"
+#include "engine/physics/detail/lanes.hpp"
 
 struct btSolverBody;
 
@@ -98,8 +99,6 @@ struct BallContact {
   bool fresh = false;  // began touching this step
 };
 
-// Four floats, one per row of a batch (the compiler's vector type: SSE or NEON).
-using Lanes = float __attribute__((vector_size(16)));
 
 struct World;
 
@@ -258,11 +257,12 @@ class Balls {
   void GatherObjects(const World& world, std::vector<std::pair<const Proxy*, const Proxy*>>& triggerCandidates);
   void MakeRegions();
   void SearchRegion(Region& r);
+  void Pair(Region& r, std::uint32_t i, std::uint32_t j);
   void ObjectContact(Region& r, std::int32_t k, std::int32_t index);
   void Touch(std::vector<BallContact>& out, BallContact& c, float breaking) const;
   // ball_rows.cpp: the rows and their solve.
   void SetupRegion(Region& r);
-  void FillRow(Batch& batch, int lane, const BallContact& c) const;
+  void FillBatch(Batch& batch, const Region& region) const;
   void SetupBodyRows(btSolverBody* bodies, int count);
   void SolvePushes(Region& r);
   void SolveFriction(Region& r);
@@ -314,6 +314,7 @@ class Balls {
   float dt_ = 0.f, invDt_ = 0.f;
   float largest_ = 0.f, largestAsleep_ = 0.f;  // radii
   bool pending_ = false, solving_ = false;
+  bool anyResting_ = false;  // a moving ball wants to sleep: islands are looked for
 };
 
 }  // namespace engine::physics_detail
