@@ -58,40 +58,111 @@ constexpr int kOpenBatches = 4;
 
 }  // namespace
 
-template <class F>
-void Balls::Slabs(F&& f) {
-  jobs_->Tasks((regionCount_ + 1) / 2, [&](std::size_t i) { f(regions_[2 * i]); });
-  jobs_->Tasks(regionCount_ / 2, [&](std::size_t i) { f(regions_[2 * i + 1]); });
+// Every slab takes `steps` steps in order; `ordered`, step j of slab r runs only once its
+// neighbours have finished theirs before it: the even slabs' step j after the odd ones' step
+// j - 1, the odd slabs' step j after the even ones' step j. Neighbours share the balls at their
+// border; any two others share nothing. So every ball sees its rows in one order, whoever runs
+// which step.
+//
+// Each thread keeps to a block of slabs of its own (their rows stay in its cache from step to
+// step) and takes a step of another's only when none of its own is ready, so a thread the
+// machine has not scheduled holds nobody up for long, and the caller alone gets through all.
+void Balls::RunSlabsWith(std::uint32_t steps, bool ordered, SlabStep run, void* context) {
+  const std::size_t regions = regionCount_;
+  if (regions == 0 || steps == 0) return;
+  for (std::size_t r = 0; r < regions; ++r) {
+    progress_[r].done.store(0, std::memory_order_relaxed);
+    progress_[r].claimed.store(0, std::memory_order_relaxed);
+  }
+  const std::uint32_t total = static_cast<std::uint32_t>(regions) * steps;
+  finished_.store(0, std::memory_order_relaxed);
+  const std::size_t lanes = std::min<std::size_t>(static_cast<std::size_t>(jobs_->active()), regions);
+  auto ready = [&](std::size_t r, std::uint32_t j) {
+    if (!ordered) return true;
+    const std::uint32_t need = (r & 1u) ? j + 1 : j;
+    return (r == 0 || progress_[r - 1].done.load(std::memory_order_acquire) >= need) &&
+           (r + 1 == regions || progress_[r + 1].done.load(std::memory_order_acquire) >= need);
+  };
+  auto lane = [&](std::size_t index) {
+    const std::size_t first = index * regions / lanes;
+    for (;;) {
+      const std::uint32_t seen = finished_.load(std::memory_order_acquire);
+      if (seen == total) return;
+      bool ran = false;
+      for (std::size_t k = 0; k < regions && !ran; ++k) {
+        const std::size_t r = first + k < regions ? first + k : first + k - regions;
+        Progress& p = progress_[r];
+        std::uint32_t j = p.claimed.load(std::memory_order_relaxed);
+        if (j >= steps || p.done.load(std::memory_order_acquire) != j || !ready(r, j)) continue;
+        if (!p.claimed.compare_exchange_strong(j, j + 1, std::memory_order_acq_rel)) continue;
+        run(context, regions_[r], j);
+        p.done.store(j + 1, std::memory_order_release);
+        finished_.fetch_add(1, std::memory_order_acq_rel);
+        finished_.notify_all();
+        ran = true;
+      }
+      if (!ran) JobSystem::WaitWhile(finished_, seen);
+    }
+  };
+  if (lanes == 1) {
+    lane(0);
+  } else {
+    jobs_->Tasks(lanes, lane);
+  }
 }
 
 void Balls::SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo& info) {
+  if (!coupled_) return;  // solved alone after Bullet's step
   pending_ = false;
   info_ = info;
   invDt_ = 1.f / info.m_timeStep;
   SetupBodyRows(bodies, count);
-  Slabs([&](Region& r) { SetupRegion(r); });
+  RunSlabs(1, true, [&](Region& r, std::uint32_t) { SetupRegion(r); });
   solving_ = true;
 }
 
 // One iteration, as Bullet orders it: every push, then every friction row against the pushes.
 void Balls::SolveIteration(btSolverBody* bodies) {
   SolveBodyRows(bodies);
-  Slabs([&](Region& r) { SolvePushes(r); });
-  Slabs([&](Region& r) { SolveFriction(r); });
+  RunSlabs(2, true, [&](Region& r, std::uint32_t j) { j == 0 ? SolvePushes(r) : SolveFriction(r); });
 }
 
 void Balls::FinishRows(btSolverBody* bodies) {
   for (const BodyRow& row : bodyRows_) bodyContacts_[static_cast<std::size_t>(row.contact)].impulse = row.impN;
   (void)bodies;
-  jobs_->Tasks(regionCount_, [&](std::size_t r) { FinishRegion(regions_[r]); });
+  RunSlabs(1, false, [&](Region& r, std::uint32_t) { FinishRegion(r); });
   solving_ = false;
 }
 
+// Without rows against Bullet's bodies the balls' solve stands alone, all of it in one go: each
+// slab's set-up and warm start, every iteration's pushes and friction rows, then the motion, in
+// the order SetupRows(), SolveIteration() and FinishRows() take them.
 void Balls::Solve(const btContactSolverInfo& info) {
   if (!pending_) return;
-  SetupRows(nullptr, 0, info);
-  for (int i = 0; i < info.m_numIterations; ++i) SolveIteration(nullptr);
-  FinishRows(nullptr);
+  if (coupled_) {
+    // Bullet had nothing to solve after all: its bodies stay as they move.
+    SetupRows(nullptr, 0, info);
+    for (int i = 0; i < info.m_numIterations; ++i) SolveIteration(nullptr);
+    FinishRows(nullptr);
+    return;
+  }
+  pending_ = false;
+  info_ = info;
+  invDt_ = 1.f / info.m_timeStep;
+  bodyRows_.clear();
+  const std::uint32_t iterations = static_cast<std::uint32_t>(std::max(0, info.m_numIterations));
+  const std::uint32_t steps = 2 + 2 * iterations;
+  RunSlabs(steps, true, [&](Region& r, std::uint32_t j) {
+    if (j == 0) {
+      SetupRegion(r);
+    } else if (j + 1 == steps) {
+      FinishRegion(r);
+    } else if (j % 2 == 1) {
+      SolvePushes(r);
+    } else {
+      SolveFriction(r);
+    }
+  });
 }
 
 // A slab's rows: against objects first (as Bullet solved walls before the crowd), then pairs,

@@ -83,13 +83,15 @@ void Balls::Find(const World& world, float dt, std::span<const BallObject> objec
     Mover& idle = movers_[static_cast<std::size_t>(regions_[r].idle)];
     idle = Mover{};
   }
-  jobs_->Tasks(regionCount_, [&](std::size_t r) { SearchRegion(regions_[r]); });
+  RunSlabs(1, false, [&](Region& r, std::uint32_t) { SearchRegion(r); });
   bodyContacts_.clear();
   for (std::size_t r = 0; r < regionCount_; ++r) {
     bodyContacts_.insert(bodyContacts_.end(), regions_[r].bodyContacts.begin(), regions_[r].bodyContacts.end());
   }
   Islands();
   pending_ = std::find(stepping_.begin(), stepping_.end(), 1) != stepping_.end();
+  coupled_ = false;
+  for (const BallContact& c : bodyContacts_) coupled_ = coupled_ || stepping_[static_cast<std::size_t>(c.a)];
 }
 
 // Sleeping islands that moving things reach: by moving balls, by moving dynamic bodies (which

@@ -18,8 +18,10 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -144,6 +146,8 @@ class Balls {
   // when Bullet had nothing to solve.
   bool pending() const { return pending_; }
   bool solving() const { return solving_; }
+  // Some ball meets a dynamic body of Bullet's: the rows are solved inside Bullet's iterations.
+  bool coupled() const { return coupled_; }
   void SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo& info);
   void SolveIteration(btSolverBody* bodies);
   void FinishRows(btSolverBody* bodies);
@@ -268,8 +272,16 @@ class Balls {
   void SolveFriction(Region& r);
   void SolveBodyRows(btSolverBody* bodies);
   void FinishRegion(Region& r);
+  // Steps of every slab on the job system (ball_rows.cpp tells the rule).
+  using SlabStep = void (*)(void* context, Region& region, std::uint32_t step);
+  void RunSlabsWith(std::uint32_t steps, bool ordered, SlabStep run, void* context);
   template <class F>
-  void Slabs(F&& f);
+  void RunSlabs(std::uint32_t steps, bool ordered, F&& f) {
+    RunSlabsWith(
+        steps, ordered,
+        [](void* context, Region& region, std::uint32_t step) { (*static_cast<std::remove_reference_t<F>*>(context))(region, step); },
+        &f);
+  }
 
   JobSystem alone_{1};
   JobSystem* jobs_ = &alone_;
@@ -315,6 +327,13 @@ class Balls {
   float largest_ = 0.f, largestAsleep_ = 0.f;  // radii
   bool pending_ = false, solving_ = false;
   bool anyResting_ = false;  // a moving ball wants to sleep: islands are looked for
+  bool coupled_ = false;
+  // Steps each slab has taken and finished in RunSlabs (a cache line each), and all of them.
+  struct alignas(64) Progress {
+    std::atomic<std::uint32_t> claimed{0}, done{0};
+  };
+  std::array<Progress, kMaxRegions> progress_;
+  alignas(64) std::atomic<std::uint32_t> finished_{0};
 };
 
 }  // namespace engine::physics_detail
