@@ -288,7 +288,7 @@ void Balls::FillBatch(Batch& r, const Region& region) const {
     const std::size_t a = static_cast<std::size_t>(c.a);
     const Mover& ma = movers_[a];
     const Start& A = starts_[a];
-    const Ball& ballA = at(order_[a]);
+    const Entry& ballA = entries_[a];
     in.Put(kNx, lane, c.normal);
     in.v[kGap][lane] = c.gap;
     in.v[kImpulse][lane] = c.impulse;
@@ -312,7 +312,7 @@ void Balls::FillBatch(Batch& r, const Region& region) const {
       const std::size_t b = static_cast<std::size_t>(c.b);
       const Mover& mb = movers_[b];
       const Start& B = starts_[b];
-      const Ball& ballB = at(order_[b]);
+      const Entry& ballB = entries_[b];
       friction = ballB.friction;
       restitution = ballB.restitution;
       in.v[kRb][lane] = ballB.radius;

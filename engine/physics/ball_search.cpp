@@ -69,13 +69,15 @@ void Balls::Find(const World& world, float dt, std::span<const BallObject> objec
     const std::int32_t slot = scratchSlots_[sorted[k]];
     const Ball& b = at(slot);
     order_[k] = slot;
-    entries_[k] = {b.layerBit, world.layerMasks[static_cast<std::size_t>(b.layer)], b.colliderId, slot};
+    entries_[k] = {b.layerBit, world.layerMasks[static_cast<std::size_t>(b.layer)], b.colliderId, slot,
+                   b.radius, b.friction, b.restitution, b.proxy};
     anyResting_ = anyResting_ || b.activity == BallActivity::WantsSleep;
   }
   largest_ = largest;
 
   IndexPrevious();
-  GatherObjects(world, triggerCandidates);
+  world_ = &world;
+  GatherAsleep(world, triggerCandidates);
   MakeRegions();
   movers_.resize(n + regionCount_);
   starts_.resize(n);
@@ -86,7 +88,9 @@ void Balls::Find(const World& world, float dt, std::span<const BallObject> objec
   RunSlabs(1, false, [&](Region& r, std::uint32_t) { SearchRegion(r); });
   bodyContacts_.clear();
   for (std::size_t r = 0; r < regionCount_; ++r) {
-    bodyContacts_.insert(bodyContacts_.end(), regions_[r].bodyContacts.begin(), regions_[r].bodyContacts.end());
+    const Region& region = regions_[r];
+    bodyContacts_.insert(bodyContacts_.end(), region.bodyContacts.begin(), region.bodyContacts.end());
+    triggerCandidates.insert(triggerCandidates.end(), region.triggers.begin(), region.triggers.end());
   }
   Islands();
   pending_ = std::find(stepping_.begin(), stepping_.end(), 1) != stepping_.end();
@@ -148,28 +152,11 @@ const Balls::Previous* Balls::FindPrevious(std::int32_t owner, std::uint32_t oth
   return nullptr;
 }
 
-// Every collider of Bullet's against the moving balls near it (triggers against sleeping ones
-// too): trigger pairs go to the world, the others become candidates of their ball.
-void Balls::GatherObjects(const World& world, std::vector<std::pair<const Proxy*, const Proxy*>>& triggerCandidates) {
-  scratchCandidates_.clear();
-  const Vector3 grow(largest_ + kSphereReach);
-  for (std::size_t i = 0; i < objects_.size(); ++i) {
-    const BallObject& o = objects_[i];
-    const bool trigger = o.kind == ObjectKind::Trigger;
-    // A trigger's pairs are its overlaps; solids reach a little further, as contacts last.
-    const float margin = trigger ? 0.f : kSphereReach;
-    grid_.ForEachInBox(o.min - grow, o.max + grow, [&](std::size_t k) {
-      const Vector4& p = grid_.point(k);
-      if (!Overlap(Vector3(p), p.w + margin, o.min, o.max)) return;
-      const Ball& b = at(order_[k]);
-      if (!world.Allowed(*b.proxy, *o.proxy)) return;
-      if (trigger) {
-        triggerCandidates.emplace_back(b.proxy, o.proxy);
-      } else {
-        scratchCandidates_.push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(i)});
-      }
-    });
-    if (!trigger || sleeping_.empty()) continue;
+// Triggers against sleeping balls: a trigger that moves over a sleeping heap meets it.
+void Balls::GatherAsleep(const World& world, std::vector<std::pair<const Proxy*, const Proxy*>>& triggerCandidates) {
+  if (sleeping_.empty()) return;
+  for (const BallObject& o : objects_) {
+    if (o.kind != ObjectKind::Trigger) continue;
     sleepGrid_.ForEachInBox(o.min - Vector3(largestAsleep_), o.max + Vector3(largestAsleep_), [&](std::size_t k) {
       const Vector4& p = sleepGrid_.point(k);
       if (!Overlap(Vector3(p), p.w, o.min, o.max)) return;
@@ -177,15 +164,55 @@ void Balls::GatherObjects(const World& world, std::vector<std::pair<const Proxy*
       if (world.Allowed(*b.proxy, *o.proxy)) triggerCandidates.emplace_back(b.proxy, o.proxy);
     });
   }
-  // By ball, keeping the objects' order: a counting sort.
-  const std::size_t n = grid_.size();
-  candidateStart_.assign(n + 1, 0);
-  for (const Candidate& c : scratchCandidates_) ++candidateStart_[static_cast<std::size_t>(c.ball) + 1];
-  for (std::size_t k = 0; k < n; ++k) candidateStart_[k + 1] += candidateStart_[k];
-  candidates_.resize(scratchCandidates_.size());
-  for (const Candidate& c : scratchCandidates_) candidates_[candidateStart_[static_cast<std::size_t>(c.ball)]++] = c;
-  for (std::size_t k = n; k > 0; --k) candidateStart_[k] = candidateStart_[k - 1];
-  candidateStart_[0] = 0;
+}
+
+// A slab's balls against every collider of Bullet's near them: trigger pairs are noted for the
+// world, the others become candidates of their ball, in the colliders' order.
+void Balls::GatherObjects(Region& r) {
+  r.triggers.clear();
+  r.scratch.clear();
+  r.touched.clear();
+  const std::size_t n = r.end - r.begin;
+  r.candidateStart.assign(n + 1, 0);
+  if (n == 0) return;
+  // The slab's bounds, grown by the reach of a contact.
+  Vector3 lo(grid_.point(r.begin)), hi(lo);
+  float largest = 0.f;
+  for (std::uint32_t k = r.begin; k < r.end; ++k) {
+    const Vector4& p = grid_.point(k);
+    lo = glm::min(lo, Vector3(p));
+    hi = glm::max(hi, Vector3(p));
+    largest = std::max(largest, p.w);
+  }
+  const Vector3 grow(largest + kSphereReach);
+  lo -= grow;
+  hi += grow;
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    const BallObject& o = objects_[i];
+    if (o.min.x > hi.x || o.max.x < lo.x || o.min.y > hi.y || o.max.y < lo.y || o.min.z > hi.z || o.max.z < lo.z) continue;
+    const bool trigger = o.kind == ObjectKind::Trigger;
+    // A trigger's pairs are its overlaps; solids reach a little further, as contacts last.
+    const float margin = trigger ? 0.f : kSphereReach;
+    grid_.ForEachInBox(o.min - grow, o.max + grow, r.firstLayer, r.endLayer, [&](std::size_t k) {
+      const Vector4& p = grid_.point(k);
+      if (!Overlap(Vector3(p), p.w + margin, o.min, o.max)) return;
+      const Proxy* ball = entries_[k].proxy;
+      if (!world_->Allowed(*ball, *o.proxy)) return;
+      if (trigger) {
+        r.triggers.emplace_back(ball, o.proxy);
+        return;
+      }
+      r.scratch.push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(i)});
+      if (o.kind == ObjectKind::Dynamic) r.touched.emplace_back(o.body, static_cast<std::int32_t>(k));
+    });
+  }
+  // By ball, keeping the colliders' order: a counting sort.
+  for (const Candidate& c : r.scratch) ++r.candidateStart[static_cast<std::size_t>(c.ball) - r.begin + 1];
+  for (std::size_t k = 0; k < n; ++k) r.candidateStart[k + 1] += r.candidateStart[k];
+  r.candidates.resize(r.scratch.size());
+  for (const Candidate& c : r.scratch) r.candidates[r.candidateStart[static_cast<std::size_t>(c.ball) - r.begin]++] = c;
+  for (std::size_t k = n; k > 0; --k) r.candidateStart[k] = r.candidateStart[k - 1];
+  r.candidateStart[0] = 0;
 }
 
 // Slabs of whole layers, of about kBallsPerRegion balls each: from the positions alone.
@@ -215,6 +242,7 @@ void Balls::SearchRegion(Region& r) {
   r.contacts.clear();
   r.bodyContacts.clear();
   r.neighbours.clear();
+  GatherObjects(r);
   for (std::uint32_t k = r.begin; k < r.end; ++k) {
     const Ball& b = at(order_[k]);
     Mover& m = movers_[k];
@@ -224,8 +252,8 @@ void Balls::SearchRegion(Region& r) {
     s.velocity = b.velocity + (b.force * b.invMass + b.gravity) * dt_;
     s.spin = b.spin;
     s.spinWithTorque = b.spin + b.torque * (b.invInertia * dt_);
-    for (std::uint32_t c = candidateStart_[k]; c < candidateStart_[k + 1]; ++c) {
-      ObjectContact(r, static_cast<std::int32_t>(k), candidates_[c].object);
+    for (std::uint32_t c = r.candidateStart[k - r.begin]; c < r.candidateStart[k - r.begin + 1]; ++c) {
+      ObjectContact(r, static_cast<std::int32_t>(k), r.candidates[c].object);
     }
   }
   r.objectContacts = r.contacts.size();

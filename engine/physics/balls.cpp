@@ -65,10 +65,13 @@ void Balls::Reserve(std::size_t count) {
     r.neighbours.reserve(2 * perRegion);
     r.batches.reserve(perRegion / kLanes + 16);
     r.bodyContacts.reserve(64);
+    r.candidates.reserve(perRegion);
+    r.scratch.reserve(perRegion);
+    r.candidateStart.reserve(n + 1);
+    r.triggers.reserve(perRegion);
+    r.touched.reserve(64);
   }
-  candidates_.reserve(8 * n);
-  scratchCandidates_.reserve(8 * n);
-  candidateStart_.reserve(n + 1);
+
   bodyContacts_.reserve(256);
   bodyRows_.reserve(256);
   keptAwake_.reserve(256);
@@ -202,11 +205,8 @@ void Balls::AfterStep() {
 void Balls::Islands() {
   const std::size_t n = order_.size();
   bodyOwner_.clear();
-  for (std::size_t k = 0; k < n; ++k) {
-    for (std::uint32_t c = candidateStart_[k]; c < candidateStart_[k + 1]; ++c) {
-      const BallObject& o = object(candidates_[c].object);
-      if (o.kind == ObjectKind::Dynamic) bodyOwner_.emplace_back(o.body, static_cast<std::int32_t>(k));
-    }
+  for (std::size_t r = 0; r < regionCount_; ++r) {
+    bodyOwner_.insert(bodyOwner_.end(), regions_[r].touched.begin(), regions_[r].touched.end());
   }
   if (!anyResting_) {
     for (const auto& [body, k] : bodyOwner_) HoldAwake(body);

@@ -5,6 +5,7 @@
 // the order (the slabs of the solve are whole layers) and the neighbours of a cell are a few
 // short stretches of one column each. Sorting is a stable radix sort: the order depends on the
 // positions and the input order alone.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -36,9 +37,13 @@ class BallGrid {
   template <class F>
   void ForEachNearPair(std::uint32_t first, std::uint32_t end, F&& f) const;
   // f(k) for the entries whose cell lies in the cells the box covers (a superset of the
-  // spheres the box meets: the caller tests them).
+  // spheres the box meets: the caller tests them), in layers [first, end) only.
   template <class F>
-  void ForEachInBox(const Vector3& min, const Vector3& max, F&& f) const;
+  void ForEachInBox(const Vector3& min, const Vector3& max, F&& f) const {
+    ForEachInBox(min, max, 0, layers_, f);
+  }
+  template <class F>
+  void ForEachInBox(const Vector3& min, const Vector3& max, std::uint32_t first, std::uint32_t end, F&& f) const;
 
  private:
   std::uint32_t CellOf(float v, int axis) const {
@@ -109,8 +114,8 @@ void BallGrid::ForEachNearPair(std::uint32_t first, std::uint32_t end, F&& f) co
 }
 
 template <class F>
-void BallGrid::ForEachInBox(const Vector3& min, const Vector3& max, F&& f) const {
-  if (count_ == 0) return;
+void BallGrid::ForEachInBox(const Vector3& min, const Vector3& max, std::uint32_t first, std::uint32_t end, F&& f) const {
+  if (count_ == 0 || first >= end) return;
   std::uint32_t from[3], to[3];
   for (int k = 0; k < 3; ++k) {
     const int axis = axis_[k];
@@ -118,12 +123,15 @@ void BallGrid::ForEachInBox(const Vector3& min, const Vector3& max, F&& f) const
     from[k] = CellOf(min[axis], axis);
     to[k] = CellOf(max[axis], axis);
   }
+  from[0] = std::max(from[0], first);
+  to[0] = std::min(to[0], end - 1);
+  if (from[0] > to[0]) return;
   const std::uint64_t columns = std::uint64_t(to[0] - from[0] + 1) * (to[1] - from[1] + 1);
   if (columns > columnStart_.size()) {
-    for (std::uint32_t k = 0; k < count_; ++k) f(k);
+    for (std::uint32_t k = layerBegin(from[0]); k < layerBegin(to[0] + 1); ++k) f(k);
     return;
   }
-  for (std::uint32_t layer = from[0]; layer <= to[0] && layer < layers_; ++layer) {
+  for (std::uint32_t layer = from[0]; layer <= to[0]; ++layer) {
     for (std::uint32_t c = layerColumn_[layer]; c < layerColumn_[layer + 1]; ++c) {
       if (columnAcross_[c] < from[1]) continue;
       if (columnAcross_[c] > to[1]) break;

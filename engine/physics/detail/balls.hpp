@@ -199,6 +199,8 @@ class Balls {
   struct Entry {
     std::uint32_t layerBit = 1, mask = 0, colliderId = 0;
     std::int32_t slot = -1;
+    float radius = 0.f, friction = 0.f, restitution = 0.f;
+    const Proxy* proxy = nullptr;
   };
   static constexpr int kLanes = 4;
   // Rows solved four at a time: no ball appears twice in a batch, so solving them together is
@@ -207,6 +209,10 @@ class Balls {
     Lanes nx, ny, nz, jacN, rhsN, impN;
     Lanes tx, ty, tz, sx, sy, sz, ra, rb, jacT, rhsT, impT, mu;
     std::int32_t a[kLanes], b[kLanes], contact[kLanes];
+  };
+  struct Candidate {
+    std::int32_t ball = 0;  // grid order
+    std::int32_t object = 0;
   };
   // A slab of the grid: whole layers along its longest axis, so the rows of one slab reach the
   // next slab at most.
@@ -220,6 +226,12 @@ class Balls {
     std::vector<std::pair<std::int32_t, std::int32_t>> neighbours;
     std::vector<Batch> batches;
     std::size_t objectBatches = 0;  // the first batches, against objects
+    // Its balls' colliders of Bullet's: candidates by ball (from begin), trigger pairs, and the
+    // dynamic bodies reached (islands).
+    std::vector<Candidate> candidates, scratch;
+    std::vector<std::uint32_t> candidateStart;
+    std::vector<std::pair<const Proxy*, const Proxy*>> triggers;
+    std::vector<std::pair<btRigidBody*, std::int32_t>> touched;
   };
   // A row between a ball and a dynamic body of Bullet's, solved on Bullet's solver body (none:
   // the body is not in Bullet's solve and stays as it moves).
@@ -243,10 +255,6 @@ class Balls {
     float impulse = 0.f;
     std::uint32_t island = 0;
   };
-  struct Candidate {
-    std::int32_t ball = 0;  // grid order
-    std::int32_t object = 0;
-  };
 
   // balls.cpp: the set, waking and sleeping, moving.
   void RefreshLive();
@@ -258,7 +266,8 @@ class Balls {
   // ball_search.cpp: the grid, pairs, objects, the contact cache.
   void IndexPrevious();
   const Previous* FindPrevious(std::int32_t owner, std::uint32_t otherId) const;
-  void GatherObjects(const World& world, std::vector<std::pair<const Proxy*, const Proxy*>>& triggerCandidates);
+  void GatherAsleep(const World& world, std::vector<std::pair<const Proxy*, const Proxy*>>& triggerCandidates);
+  void GatherObjects(Region& r);
   void MakeRegions();
   void SearchRegion(Region& r);
   void Pair(Region& r, std::uint32_t i, std::uint32_t j);
@@ -308,9 +317,7 @@ class Balls {
   std::vector<Region> regions_;
   std::size_t regionCount_ = 0;
   std::span<const BallObject> objects_;
-  std::vector<Candidate> candidates_;  // ball-object pairs, by ball
-  std::vector<std::uint32_t> candidateStart_;
-  std::vector<Candidate> scratchCandidates_;
+  const World* world_ = nullptr;  // during Find
   std::vector<BallContact> bodyContacts_;  // against dynamic bodies of Bullet's
   std::vector<BodyRow> bodyRows_;
   std::vector<btRigidBody*> keptAwake_;
