@@ -12,9 +12,9 @@ namespace app {
 namespace {
 
 // The keys the game reads, by kind: a value of the other kind would read as the default.
-constexpr std::string_view kIntKeys[] = {"TotalGem",   "ClearZero", "GameStageNum", "StartBallCount",       "CastleNum",
-                                         "IsAudio",    "IsHaptic",  "UpradeCost",   "PREF_TRACKING_ENABLED", "PREF_REFERRER",
-                                         "OwedStageGem"};
+constexpr std::string_view kIntKeys[] = {
+    "TotalGem", "ClearZero",  "GameStageNum",          "StartBallCount", "CastleNum",   "IsAudio",
+    "IsHaptic", "UpradeCost", "PREF_TRACKING_ENABLED", "PREF_REFERRER",  "OwedStageGem"};
 constexpr std::string_view kTextKeys[] = {"retentionStamp", "PREF_LAST_ACCESS_DATE", "PREF_IDCU"};
 
 template <std::size_t N>

@@ -1,8 +1,7 @@
 #include "app/stop_signals.hpp"
 
-#include <csignal>
-
 #include <atomic>
+#include <csignal>
 
 #include "engine/core/engine.hpp"
 

@@ -153,7 +153,7 @@ void UIManager::ShowTotalGem(int value) {
 
 void UIManager::ShowStartStage() {
   const StageManager* stage = StageManager::instance.get();
-  SetLabel(startStageText, "STAGE ", stage ? stage->GetStageNum() + 1 : 1);
+  SetLabel(startStageText, "STAGE ", stage ? StageManager::OneBased(stage->GetStageNum()) : 1);
 }
 
 void UIManager::OnGatePassed() {

@@ -243,7 +243,9 @@ bool ReadFile(const std::filesystem::path& file, std::string& text, std::string&
   return true;
 }
 
-void Fail(const std::string& where, const std::string& what) { throw Fault{where.empty() ? what : where + ": " + what}; }
+void Fail(const std::string& where, const std::string& what) {
+  throw Fault{where.empty() ? what : where + ": " + what};
+}
 
 std::string KindOf(const Json& v) {
   switch (v.type()) {
@@ -320,8 +322,10 @@ int Object::Integer(std::string_view key, int lo, int hi, std::optional<int> fal
     if (fallback) return *fallback;
     Fail(Field(key), "missing");
   }
-  const bool whole = j->is_number_integer() || (j->is_number_float() && std::floor(j->get<double>()) == j->get<double>());
-  if (!whole) Fail(Field(key), "must be a whole number, found " + (j->is_number() ? Num(j->get<double>()) : KindOf(*j)));
+  const bool whole =
+      j->is_number_integer() || (j->is_number_float() && std::floor(j->get<double>()) == j->get<double>());
+  if (!whole)
+    Fail(Field(key), "must be a whole number, found " + (j->is_number() ? Num(j->get<double>()) : KindOf(*j)));
   const double d = j->get<double>();
   if (d < lo || d > hi) Fail(Field(key), "must be from " + Num(lo) + " to " + Num(hi) + ", found " + Num(d));
   return static_cast<int>(d);
@@ -363,7 +367,8 @@ std::string Object::Choice(std::string_view key, std::initializer_list<std::stri
     list += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + std::string("\"") + std::string(c) + "\"";
     ++i;
   }
-  Fail(Field(key), "must be " + list + ", found " + (v.is_string() ? Echo(v.get_ref<const std::string&>()) : KindOf(v)));
+  Fail(Field(key),
+       "must be " + list + ", found " + (v.is_string() ? Echo(v.get_ref<const std::string&>()) : KindOf(v)));
 }
 
 const Json& Object::Array(std::string_view key, std::size_t minCount, std::size_t maxCount, bool required) const {
@@ -376,9 +381,9 @@ const Json& Object::Array(std::string_view key, std::size_t minCount, std::size_
   if (!j->is_array()) Fail(Field(key), "must be an array, found " + KindOf(*j));
   if (j->size() < minCount || j->size() > maxCount) {
     const std::string found = ", found " + std::to_string(j->size());
-    Fail(Field(key), minCount == maxCount
-                         ? "must hold exactly " + std::to_string(minCount) + " entries" + found
-                         : "must hold " + std::to_string(minCount) + " to " + std::to_string(maxCount) + " entries" + found);
+    Fail(Field(key), minCount == maxCount ? "must hold exactly " + std::to_string(minCount) + " entries" + found
+                                          : "must hold " + std::to_string(minCount) + " to " +
+                                                std::to_string(maxCount) + " entries" + found);
   }
   return *j;
 }

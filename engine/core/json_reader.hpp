@@ -18,17 +18,17 @@
 #include <cstddef>
 #include <filesystem>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <nlohmann/json.hpp>
 
 namespace engine::json {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr int kMaxDepth = 64;             // arrays and objects inside one another
-inline constexpr std::size_t kEchoLength = 60;   // characters of a value quoted in a message
+inline constexpr int kMaxDepth = 64;            // arrays and objects inside one another
+inline constexpr std::size_t kEchoLength = 60;  // characters of a value quoted in a message
 
 // `text` quoted for a message: control characters escaped, cut to about `max` characters with
 // the full length said ("\"aaaa…\" (10485760 bytes)").

@@ -76,7 +76,8 @@ void PrefsStore::OpenFile() {
   if (ec) {
     status = {1, "cannot create the folder " + path_.parent_path().string() + ": " + ec.message(), false};
   } else {
-    std::unique_ptr<PrefsDb> db = PrefsDb::Open(path_, readOnly ? PrefsDb::OpenAs::ReadOnly : PrefsDb::OpenAs::Create, options_.lockWait, status);
+    std::unique_ptr<PrefsDb> db =
+        PrefsDb::Open(path_, readOnly ? PrefsDb::OpenAs::ReadOnly : PrefsDb::OpenAs::Create, options_.lockWait, status);
     std::vector<std::string> badKeys;
     if (db) status = db->Load(values_, badValues_, badKeys);
     if (db && status.ok()) {
@@ -84,7 +85,8 @@ void PrefsStore::OpenFile() {
       if (!badValues_.empty()) openProblem_ = "values that cannot be read: " + std::to_string(badValues_.size());
       if (readOnly) return;
       if (options_.access == PrefsAccess::Game) {
-        for (const std::string& bad : badValues_) Log::Warning("Preferences: " + bad + "; the key is reset to its default");
+        for (const std::string& bad : badValues_)
+          Log::Warning("Preferences: " + bad + "; the key is reset to its default");
         for (const std::string& key : badKeys) MarkDirty(key);  // deleted with the next commit
       }
       writer_ = std::make_unique<detail::PrefsWriter>(path_, std::move(db), options_);
@@ -138,7 +140,8 @@ void PrefsStore::Repair(const std::string& reason) {
     std::unique_ptr<PrefsDb> copy = PrefsDb::Open(backup, PrefsDb::OpenAs::ReadOnly, options_.lockWait, status);
     if (copy) status = copy->Load(probe, bad, badKeys);
     if (copy && status.ok()) status = copy->CopyTo(path_);
-    copyProblem = status.ok() ? "" : "its last good copy " + backup.string() + " is damaged too (" + status.message + ")";
+    copyProblem =
+        status.ok() ? "" : "its last good copy " + backup.string() + " is damaged too (" + status.message + ")";
   }
   struct stat st {};
   const double age = ::stat(backup.c_str(), &st) == 0 ? std::difftime(std::time(nullptr), st.st_mtime) : 0;
@@ -151,7 +154,8 @@ void PrefsStore::Repair(const std::string& reason) {
     values_.clear();
     db.reset();
   }
-  const std::string what = "Preferences store " + name + " is damaged (" + reason + "); set it aside as " + aside.string();
+  const std::string what =
+      "Preferences store " + name + " is damaged (" + reason + "); set it aside as " + aside.string();
   if (copyProblem.empty() && db) {
     Log::Warning(what + " and restored its last good copy, saved " + Age(age) + " ago (" + backup.string() + ")");
   } else {

@@ -44,7 +44,8 @@ class Commits {
   std::vector<Rows> seen() {
     Prefs::Store().WaitForWrites();
     std::vector<Rows> out;
-    for (int i = first_; i < copies_; ++i) out.push_back(sqlitekit::Rows(store_.string() + ".commit-" + std::to_string(i)));
+    for (int i = first_; i < copies_; ++i)
+      out.push_back(sqlitekit::Rows(store_.string() + ".commit-" + std::to_string(i)));
     return out;
   }
   void Clear() {
@@ -234,7 +235,8 @@ TEST(SavedProgressTest, AKillAtAnyWriteOrSyncLosesNothingAFinishedCommitSaved) {
     const std::filesystem::path store = dir.path() / "prefs.db";
     // The state of the last commit that finished before write n.
     Rows expected;
-    for (std::size_t k = 0; k < before.size() && before[k] < n; ++k) expected = sqlitekit::Rows(dry / std::to_string(k));
+    for (std::size_t k = 0; k < before.size() && before[k] < n; ++k)
+      expected = sqlitekit::Rows(dry / std::to_string(k));
     {
       Log::Capture cap;
       PrefsStore s;

@@ -113,7 +113,8 @@ void PrefsCommit::Absorb(const PrefsCommit& later) {
   }
 }
 
-std::unique_ptr<PrefsDb> PrefsDb::Open(const std::filesystem::path& file, OpenAs as, double lockWait, DbStatus& status) {
+std::unique_ptr<PrefsDb> PrefsDb::Open(const std::filesystem::path& file, OpenAs as, double lockWait,
+                                       DbStatus& status) {
   int flags = as == OpenAs::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (as == OpenAs::Create) flags |= SQLITE_OPEN_CREATE;
   sqlite3* raw = nullptr;
@@ -157,9 +158,8 @@ DbStatus PrefsDb::Check(bool writable) {
     const std::string sql = "BEGIN IMMEDIATE;"
                             "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL,"
                             " int_value INTEGER, text_value TEXT) WITHOUT ROWID;"
-                            "PRAGMA application_id=" + std::to_string(kApplicationId) + ";"
-                            "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";"
-                            "COMMIT;";
+                            "PRAGMA application_id=" + std::to_string(kApplicationId) + ";" +
+                            "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
     if (!exec(sql.c_str())) {
       DbStatus s = Fail({});
       exec("ROLLBACK");
@@ -218,7 +218,8 @@ DbStatus PrefsDb::Load(PrefEntries& values, std::vector<std::string>& bad, std::
         why = Describe(st.s, 3) + " (" + TypeName(type) + ", not a text)";
       } else {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 3));
-        values.insert_or_assign(std::move(key), std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st.s, 3))));
+        values.insert_or_assign(std::move(key),
+                                std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st.s, 3))));
         continue;
       }
     } else {
@@ -236,7 +237,9 @@ DbStatus PrefsDb::Load(PrefEntries& values, std::vector<std::string>& bad, std::
 
 DbStatus PrefsDb::Write(const PrefsCommit& commit) {
   auto exec = [&](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
-  if (!put_) sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs (key, kind, int_value, text_value) VALUES (?, ?, ?, ?)", -1, &put_, nullptr);
+  if (!put_)
+    sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs (key, kind, int_value, text_value) VALUES (?, ?, ?, ?)", -1,
+                       &put_, nullptr);
   if (!del_) sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?", -1, &del_, nullptr);
   if (!put_ || !del_) return Fail({});
   if (!exec("BEGIN IMMEDIATE")) return Fail({});
@@ -293,8 +296,10 @@ DbStatus PrefsDb::CopyTo(const std::filesystem::path& file) {
   copy.reset();
   if (status.ok()) {
     std::filesystem::rename(tmp, file, ec);
-    if (ec) status = {SQLITE_IOERR, "cannot rename " + tmp.string() + ": " + ec.message(), false};
-    else SyncFolder(file);
+    if (ec)
+      status = {SQLITE_IOERR, "cannot rename " + tmp.string() + ": " + ec.message(), false};
+    else
+      SyncFolder(file);
   }
   if (!status.ok()) {
     std::filesystem::remove(tmp, ec);
@@ -306,7 +311,8 @@ DbStatus PrefsDb::CopyTo(const std::filesystem::path& file) {
 std::filesystem::path SetAside(const std::filesystem::path& file, std::string& error) {
   std::error_code ec;
   std::filesystem::path aside = file.string() + ".broken-" + TimeStamp();
-  for (int n = 1; std::filesystem::exists(aside, ec); ++n) aside = file.string() + ".broken-" + TimeStamp() + "-" + std::to_string(n);
+  for (int n = 1; std::filesystem::exists(aside, ec); ++n)
+    aside = file.string() + ".broken-" + TimeStamp() + "-" + std::to_string(n);
   std::filesystem::rename(file, aside, ec);
   if (ec) {
     error = ec.message();

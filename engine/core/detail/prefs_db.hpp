@@ -1,12 +1,12 @@
 #pragma once
 // The SQLite file behind the preferences store: table prefs(key, kind, int_value, text_value),
 // application_id 0x42474154 ("BGAT"), user_version 1, rollback journal, synchronous commits.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <cstdint>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/prefs.hpp"

@@ -21,7 +21,7 @@ PrefsWriter::PrefsWriter(std::filesystem::path file, std::unique_ptr<PrefsDb> db
   // The copy's age carries over from earlier runs, so quick relaunches do not copy each time.
   struct stat st {};
   lastBackup_ = ::stat(BackupOf(file_).c_str(), &st) == 0 ? static_cast<double>(st.st_mtime)
-                                                           : -std::numeric_limits<double>::infinity();
+                                                          : -std::numeric_limits<double>::infinity();
   queue_.reserve(16);
   spare_.reserve(16);
   for (int i = 0; i < 4; ++i) {

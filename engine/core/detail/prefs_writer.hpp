@@ -4,12 +4,12 @@
 // its last good copy when the copy is old enough.
 #include <condition_variable>
 #include <cstdint>
-#include <vector>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/detail/prefs_db.hpp"
 

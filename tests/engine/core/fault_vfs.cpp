@@ -71,9 +71,9 @@ int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f))
 int Device(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
 
 // Version 1: no shared memory and no memory mapping, which the rollback journal does not need.
-const sqlite3_io_methods kMethods = {1,    Close, Read,        Write,      Truncate, Sync, FileSize, Lock, Unlock,
-                                     CheckReserved, FileControl, SectorSize, Device,  nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr};
+const sqlite3_io_methods kMethods = {1,       Close,   Read,          Write,       Truncate,   Sync,   FileSize,
+                                     Lock,    Unlock,  CheckReserved, FileControl, SectorSize, Device, nullptr,
+                                     nullptr, nullptr, nullptr,       nullptr,     nullptr};
 
 int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
   File* file = reinterpret_cast<File*>(f);
@@ -94,13 +94,16 @@ int Delete(sqlite3_vfs*, const char* name, int syncDir) {
     std::lock_guard lock(s.mutex);
     if (rc == SQLITE_OK && !s.store.empty() && std::string(name) == s.store + "-journal") hook = s.onCommit;
   }
-  if (rc == SQLITE_OK && std::strlen(name) > 8 && std::strcmp(name + std::strlen(name) - 8, "-journal") == 0) ++s.commits;
+  if (rc == SQLITE_OK && std::strlen(name) > 8 && std::strcmp(name + std::strlen(name) - 8, "-journal") == 0)
+    ++s.commits;
   if (hook) hook(before);
   return rc;
 }
 
 int Access(sqlite3_vfs*, const char* n, int flags, int* out) { return S().real->xAccess(S().real, n, flags, out); }
-int FullPath(sqlite3_vfs*, const char* n, int size, char* out) { return S().real->xFullPathname(S().real, n, size, out); }
+int FullPath(sqlite3_vfs*, const char* n, int size, char* out) {
+  return S().real->xFullPathname(S().real, n, size, out);
+}
 void* DlOpen(sqlite3_vfs*, const char* n) { return S().real->xDlOpen(S().real, n); }
 void DlError(sqlite3_vfs*, int n, char* out) { S().real->xDlError(S().real, n, out); }
 void (*DlSym(sqlite3_vfs*, void* h, const char* n))(void) { return S().real->xDlSym(S().real, h, n); }
@@ -118,9 +121,28 @@ void Install() {
   if (s.real) return;
   s.real = sqlite3_vfs_find(nullptr);
   // Version 2: the real layer's time in milliseconds is all the pager asks beyond version 1.
-  s.shim = {2, static_cast<int>(sizeof(File)) + s.real->szOsFile, s.real->mxPathname, nullptr, "faultvfs", nullptr,
-            Open, Delete, Access, FullPath, DlOpen, DlError, DlSym, DlClose, Randomness, Sleep, CurrentTime, LastError,
-            CurrentTime64, nullptr, nullptr, nullptr};
+  s.shim = {2,
+            static_cast<int>(sizeof(File)) + s.real->szOsFile,
+            s.real->mxPathname,
+            nullptr,
+            "faultvfs",
+            nullptr,
+            Open,
+            Delete,
+            Access,
+            FullPath,
+            DlOpen,
+            DlError,
+            DlSym,
+            DlClose,
+            Randomness,
+            Sleep,
+            CurrentTime,
+            LastError,
+            CurrentTime64,
+            nullptr,
+            nullptr,
+            nullptr};
   sqlite3_vfs_register(&s.shim, 1);
 }
 

@@ -1,5 +1,7 @@
 // Whole-file writes checked through their close: a full disk is a failure, never an empty file
 // reported as written.
+#include "engine/core/file_write.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/core/file_write.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using engine::WriteWholeFile;

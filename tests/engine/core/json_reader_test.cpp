@@ -1,10 +1,11 @@
 // The shared JSON reader on hostile input: every fault ends in one short message naming the
 // field, never in a crash, an exception or a screenful of echoed data.
+#include "engine/core/json_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "engine/core/json_reader.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using namespace engine::json;
@@ -28,11 +29,13 @@ TEST(JsonReaderTest, HostileTextEndsInOneShortMessage) {
       {"a million digits", "{\"n\": " + std::string(1000000, '9') + "}", "n: the number \"99999"},
       {"deep nesting, closed", Nested(100000, true), "nested deeper than 64 levels"},
       {"deep nesting, open", Nested(100000, false), "nested deeper than 64 levels"},
-      {"deep objects", [] {
+      {"deep objects",
+       [] {
          std::string s;
          for (int i = 0; i < 70; ++i) s += "{\"k\":";
          return s + "1" + std::string(70, '}');
-       }(), "nested deeper than 64 levels"},
+       }(),
+       "nested deeper than 64 levels"},
       {"a duplicate key", R"({"slots": [{"z": 1, "z": 2}]})", "slots[0]: the key \"z\" appears twice"},
       {"a duplicate key at the top", R"({"a": 1, "b": 2, "a": 3})", "the key \"a\" appears twice"},
       {"an unterminated ten-megabyte string", "{\"a\": \"" + tenMegabytes, "not valid JSON: parse error"},
@@ -46,7 +49,8 @@ TEST(JsonReaderTest, HostileTextEndsInOneShortMessage) {
     Json out;
     std::string error;
     EXPECT_FALSE(Parse(c.text, out, error)) << c.what;
-    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ":\n  got      " << error << "\n  expected " << c.error;
+    EXPECT_NE(error.find(c.error), std::string::npos)
+        << c.what << ":\n  got      " << error << "\n  expected " << c.error;
     EXPECT_LT(error.size(), 300u) << c.what << ": an echoed value is cut short";
   }
   // Just inside the limit still reads.

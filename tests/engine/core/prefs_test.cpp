@@ -247,7 +247,8 @@ TEST(PrefsTest, AStoreThatIsOnlyUnavailableIsKeptAndSavedAtTheNextTry) {
   std::vector<Case> cases;
   cases.push_back({"a full disk", [](const fs::path&) { faultvfs::DiskFull(true); },
                    [](const fs::path&) { faultvfs::DiskFull(false); }, nullptr});
-  cases.push_back({"a journal path taken by a folder", [](const fs::path& f) { fs::create_directory(f.string() + "-journal"); },
+  cases.push_back({"a journal path taken by a folder",
+                   [](const fs::path& f) { fs::create_directory(f.string() + "-journal"); },
                    [](const fs::path& f) { fs::remove(f.string() + "-journal"); }, nullptr});
   cases.push_back({"a reader that holds its transaction", nullptr, nullptr, nullptr});
   for (Case& c : cases) {
@@ -321,7 +322,8 @@ TEST(PrefsTest, AStoreUnreadableAtLaunchIsLeftUntouchedAndNeverOverwritten) {
     s.Open(file, Quick());
     EXPECT_FALSE(s.persistent());
     EXPECT_EQ(s.GetInt("TotalGem"), 0) << "play goes on in memory";
-    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "cannot be read now (" + std::string(c.why) + "); it is left untouched"));
+    EXPECT_TRUE(
+        cap.Contains(LogLevel::Warning, "cannot be read now (" + std::string(c.why) + "); it is left untouched"));
     unblock();
     // The run started from defaults: writing it over the stored progress would lose that progress.
     s.SetInt("TotalGem", 10);
