@@ -19,6 +19,18 @@ struct Four {
   Lanes x, y, z, w;
 };
 
+// v += (x, y, z) * s and v -= (x, y, z) * s, lane by lane.
+inline void AddScaled(Four& v, const Lanes& x, const Lanes& y, const Lanes& z, const Lanes& s) {
+  v.x += x * s;
+  v.y += y * s;
+  v.z += z * s;
+}
+inline void SubScaled(Four& v, const Lanes& x, const Lanes& y, const Lanes& z, const Lanes& s) {
+  v.x -= x * s;
+  v.y -= y * s;
+  v.z -= z * s;
+}
+
 inline Four Load(const void* movers, const std::int32_t* index, std::size_t offset) {
   const char* base = static_cast<const char*>(movers);
   Four f;
@@ -399,9 +411,7 @@ void Balls::SolvePushes(Region& r) {
       const Lanes push = Max(b.impN + b.rhsN - b.jacN * along, Lanes{});
       const Lanes da = A.w * (push - b.impN);
       b.impN = push;
-      A.x += b.nx * da;
-      A.y += b.ny * da;
-      A.z += b.nz * da;
+      AddScaled(A, b.nx, b.ny, b.nz, da);
       Store(m, b.a, kLinear, A);
       continue;
     }
@@ -411,12 +421,8 @@ void Balls::SolvePushes(Region& r) {
     const Lanes delta = push - b.impN;
     b.impN = push;
     const Lanes da = A.w * delta, db = B.w * delta;
-    A.x += b.nx * da;
-    A.y += b.ny * da;
-    A.z += b.nz * da;
-    B.x -= b.nx * db;
-    B.y -= b.ny * db;
-    B.z -= b.nz * db;
+    AddScaled(A, b.nx, b.ny, b.nz, da);
+    SubScaled(B, b.nx, b.ny, b.nz, db);
     Store(m, b.a, kLinear, A);
     Store(m, b.b, kLinear, B);
   }
@@ -438,12 +444,8 @@ void Balls::SolveFriction(Region& r) {
       const Lanes delta = grip - b.impT;
       b.impT = grip;
       const Lanes da = A.w * delta, ta = AW.w * ra * delta;
-      A.x += b.tx * da;
-      A.y += b.ty * da;
-      A.z += b.tz * da;
-      AW.x -= b.sx * ta;
-      AW.y -= b.sy * ta;
-      AW.z -= b.sz * ta;
+      AddScaled(A, b.tx, b.ty, b.tz, da);
+      SubScaled(AW, b.sx, b.sy, b.sz, ta);
       Store(m, b.a, kLinear, A);
       Store(m, b.a, kAngular, AW);
       continue;
@@ -458,18 +460,10 @@ void Balls::SolveFriction(Region& r) {
     const Lanes delta = grip - b.impT;
     b.impT = grip;
     const Lanes da = A.w * delta, db = B.w * delta, ta = AW.w * ra * delta, tb = BW.w * rb * delta;
-    A.x += b.tx * da;
-    A.y += b.ty * da;
-    A.z += b.tz * da;
-    AW.x -= b.sx * ta;
-    AW.y -= b.sy * ta;
-    AW.z -= b.sz * ta;
-    B.x -= b.tx * db;
-    B.y -= b.ty * db;
-    B.z -= b.tz * db;
-    BW.x -= b.sx * tb;
-    BW.y -= b.sy * tb;
-    BW.z -= b.sz * tb;
+    AddScaled(A, b.tx, b.ty, b.tz, da);
+    SubScaled(AW, b.sx, b.sy, b.sz, ta);
+    SubScaled(B, b.tx, b.ty, b.tz, db);
+    SubScaled(BW, b.sx, b.sy, b.sz, tb);
     Store(m, b.a, kLinear, A);
     Store(m, b.a, kAngular, AW);
     Store(m, b.b, kLinear, B);
