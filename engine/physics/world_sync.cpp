@@ -56,6 +56,9 @@ BallObject ObjectFor(const ColliderRec& c, const btTransform& pose, ObjectKind k
 void World::SyncColliders() {
   rebornCount = 0;
   ballObjects.clear();
+  // At most one entry a collider: room for every registered one grows in the first step after
+  // they register (at load), not in a step of play that sees more of them live than any before.
+  ballObjects.reserve(colliders.size());
   int hiddenJoins = settings.hiddenJoiningPerStep;  // see SyncBodies
   for (auto& cp : colliders) {
     if (!cp) continue;
