@@ -1,7 +1,6 @@
 #include "app/game_app.hpp"
 
 #include "scenes/game_scene.hpp"
-#include "sdk/mediation_settings.hpp"
 #include "sdk/metrics.hpp"
 #include "shell/splash_scene.hpp"
 
@@ -9,7 +8,6 @@ namespace app {
 
 std::shared_ptr<const std::string> StartGame(engine::Engine& engine, const GameLoadOptions& load) {
   const std::filesystem::path assets = ballgate::DefaultAssetsDir();
-  mediation::LoadMediationSettings(assets / "settings.json");
   ballgate::GameSceneOptions options;
   options.testStageNum = load.testStage.value_or(-1);
   options.adTestPanel = load.adTestPanel;

@@ -14,12 +14,12 @@ struct GameLoadOptions {
   bool adTestPanel = false;      // the ad test panel over the game
 };
 
-// Reads the ads' settings file, registers the splash and the game scene (from the assets folder:
-// $BALLGATE_ASSETS_DIR, else the source tree's assets/) and starts the splash, whose events
-// manager is ready (the analytics SDK's answer handed over) before the first frame. The returned
-// text stays empty unless the game scene's data turns out malformed while it loads behind the
-// splash (the error then names the file, the entry and the field, and the app is asked to quit).
-// A malformed settings file does not stop it: the game runs without ads.
+// Registers the splash and the game scene (from the assets folder: $BALLGATE_ASSETS_DIR, else the
+// source tree's assets/) and starts the splash, whose events manager is ready (the analytics SDK's
+// answer handed over) before the first frame. The game scene reads the ads' settings file with its
+// level data behind the splash; a malformed one does not stop it: the game runs without ads. The
+// returned text stays empty unless the level data turns out malformed (the error then names the
+// file, the entry and the field, and the app is asked to quit).
 std::shared_ptr<const std::string> StartGame(engine::Engine& engine, const GameLoadOptions& options);
 
 }  // namespace app

@@ -183,6 +183,7 @@ GameSceneAssets scene_parts::PrepareGameScene(std::shared_ptr<const LevelData> l
   }
   a.level = std::move(level);
   a.settings = ReadSettings(resourceRoot);
+  if (!assetsDir.empty()) a.adSettings = mediation::ReadMediationSettings(assetsDir / "settings.json");
   a.palette = MakePalette();
   a.sprites = PaintHudSprites();
   a.fonts = Font::LoadDefaults();
@@ -199,6 +200,7 @@ namespace {
 // The loaded assets join the resource store, where they stay until unloaded.
 void KeepAssets(GameSceneAssets& a) {
   Font::InstallDefaults(std::move(a.fonts));
+  if (a.adSettings) mediation::ApplyMediationSettings(*a.adSettings);  // after the fonts: its cards have labels
   if (a.audioAdJingle) audioad::AudioAdSdk::UseJingle(std::move(a.audioAdJingle));
   ResourceStore* store = Resources::Store();
   if (!store) return;

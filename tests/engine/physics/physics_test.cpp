@@ -419,11 +419,13 @@ TEST_F(PhysicsTest, PooledBodiesShowHideAndSwitchCollidersWithoutAllocating) {
   EXPECT_GT(Count("gate", "ball", true), 0);  // the pool did meet the gate
 }
 
-// A hidden pool joins Bullet's world a few bodies a step; one shown before its turn takes part at
-// once, and the joining allocates nothing.
+// A hidden pool joins Bullet's world a few bodies a step, hidden static colliders too; one shown
+// before its turn takes part at once, and the joining allocates nothing.
 TEST_F(PhysicsTest, HiddenBodiesJoinOverStepsAndOneShownMeanwhileFallsAtOnce) {
   Physics::SetGravity({0, -10, 0});
-  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  for (int i = 0; i < 300; ++i) Box("prop", {0, -0.5f, 0}, {1, 1, 1}).SetActive(false);
+  auto& floor = Box("floor", {0, -0.5f, 0}, {20, 1, 20});  // its turn would come after the props
+  floor.SetActive(false);
   auto& pool = CreateGameObject("pool");
   auto& templ = CreateGameObject("ball", &pool.transform());
   templ.AddComponent<SphereCollider>().SetRadius(0.3f);
@@ -436,6 +438,7 @@ TEST_F(PhysicsTest, HiddenBodiesJoinOverStepsAndOneShownMeanwhileFallsAtOnce) {
   last.transform().SetPosition({0, 2, 0});
   Steps(1);
   last.SetActive(true);
+  floor.SetActive(true);
   Steps(1);
   EXPECT_LT(last.transform().position().y, 2.f) << "shown, it falls from the first step";
   const AllocationScope allocs;
@@ -444,6 +447,22 @@ TEST_F(PhysicsTest, HiddenBodiesJoinOverStepsAndOneShownMeanwhileFallsAtOnce) {
   Steps(40);
   EXPECT_NEAR(last.transform().position().y, 0.3f, 0.02f);
   EXPECT_EQ(Count("ball", "floor", false), 1);
+}
+
+// Hidden pool balls made first never use up the joining turns of a ball hidden later: it leaves
+// the simulation at once and stays where it was hidden.
+TEST_F(PhysicsTest, ABallHiddenAfterAHiddenPoolStopsAtOnce) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  for (int i = 0; i < 200; ++i) Sphere("pooled", {0.f, 5.f, 0.7f * static_cast<float>(i)}, 0.3f, true).SetActive(false);
+  auto& ball = Sphere("ball", {0, 3, 0}, 0.3f, true);
+  Steps(10);
+  const float y = ball.transform().position().y;
+  ASSERT_LT(y, 3.f);
+  ball.SetActive(false);
+  Steps(60);
+  EXPECT_EQ(ball.transform().position().y, y);
+  EXPECT_EQ(Count("ball", "floor", false), 0);
 }
 
 TEST_F(PhysicsTest, BallsMadeOrShownJustAboveTheFloorLandOnIt) {
