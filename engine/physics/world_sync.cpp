@@ -56,6 +56,9 @@ BallObject ObjectFor(const ColliderRec& c, const btTransform& pose, ObjectKind k
 void World::SyncColliders() {
   rebornCount = 0;
   ballObjects.clear();
+  // Room for every registered collider and body, so the ones shown during play grow nothing.
+  if (ballObjects.capacity() < colliders.size()) ballObjects.reserve(colliders.size());
+  if (refreshList.capacity() < colliders.size() + bodies.size()) refreshList.reserve(colliders.size() + bodies.size());
   int hiddenJoins = settings.hiddenJoiningPerStep;  // see SyncBodies
   for (auto& cp : colliders) {
     if (!cp) continue;
