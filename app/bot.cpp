@@ -368,8 +368,9 @@ void Bot::Pass(const BallsView& balls, const std::vector<GroupView>& groups) {
     view_.BallsBetween(balls.lead - 3.f, balls.lead + 1.f, &stream);
     // The gate the stream went into, or the stream itself where it passed beside every gate: the
     // sector of the tube that leads through the same.
-    Passage p{g.z, WrapDegrees(stream - view_.tubeTurn()), kStreamHalf, balls.count};
+    Passage p{g.z, WrapDegrees(stream - view_.tubeTurn()), kStreamHalf, balls.count, false};
     for (const GateView& gate : g.gates) {
+      p.choice = p.choice || gate.kind != State::minus;
       if (std::fabs(WrapDegrees(gate.angle - stream)) < gate.width * 0.5f) {
         p.tubeAngle = WrapDegrees(gate.angle - view_.tubeTurn());
         p.halfWidth = gate.width * 0.5f + kStreamHalf;  // a stream over its edge goes through it too
@@ -381,9 +382,10 @@ void Bot::Pass(const BallsView& balls, const std::vector<GroupView>& groups) {
 
 void Bot::Learn() {
   // The balls live as the lead passed each group, against those at the next group (none after the
-  // last: the stage failed). Where the most went is where the attempt went wrong, and the way it
-  // took through the group before is what put the stream there: the lead may well have found the
-  // gap in time, the balls behind it could not.
+  // last: the stage failed). Where the most went is where the attempt went wrong. A group with a
+  // gain to choose put the stream on its way there (a hole behind the greedy gate); at a group of
+  // minus gates alone it was the way through the group before (the lead may have found the gap in
+  // time, the balls behind it could not).
   int worstDrop = 0;
   std::size_t worst = passages_.size();
   for (std::size_t i = 0; i < passages_.size(); ++i) {
@@ -393,7 +395,7 @@ void Bot::Learn() {
   }
   if (worst == passages_.size()) return;
   const float kept = 1.f - static_cast<float>(worstDrop) / static_cast<float>(passages_[worst].balls);
-  const Passage& way = passages_[worst > 0 ? worst - 1 : 0];
+  const Passage& way = passages_[passages_[worst].choice || worst == 0 ? worst : worst - 1];
   lessons_.push_back({way.z, way.tubeAngle, way.halfWidth, kept});
 }
 

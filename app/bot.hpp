@@ -63,10 +63,11 @@ class Bot {
 
   // Learning from a failed attempt. The lead ball passed the wall group at depth `z` with the
   // stream in the sector `tubeAngle` +- `halfWidth` of the tube (its own angles, whatever its
-  // turn), `balls` live then.
+  // turn), `balls` live then; `choice`: the group had a gain to take.
   struct Passage {
     float z, tubeAngle, halfWidth;
     int balls;
+    bool choice;
   };
   // That way through the group at `z` kept this share of what the bot counted on.
   struct Lesson {

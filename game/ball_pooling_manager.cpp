@@ -100,15 +100,16 @@ void BallPoolingManager::Awake() {
 }
 
 void BallPoolingManager::WarmRoutineFrames() {
-  // Every ball may grow its collider at once and many may drop into holes together: making (and
-  // dropping) their routines once now leaves the frames in the engine's pool for play.
+  // Every ball may grow its collider at once and every one may drop into holes together (a doubled
+  // stream taken over a ring of holes): making (and dropping) their routines once now leaves the
+  // frames in the engine's pool for play.
   std::vector<Routine> warm;
   warm.reserve(2 * kBallPoolSize + kBulletPoolSize);
   for (int i = 0; i < transform().childCount(); ++i) {
     GameObject& child = transform().GetChild(i)->gameObject();
     if (auto* state = child.GetComponent<BallState>()) {
       warm.push_back(state->RadiusScale());
-      if (i < kBallPoolSize / 4) warm.push_back(state->ActiveOffDelay());
+      warm.push_back(state->ActiveOffDelay());
     } else if (auto* shot = child.GetComponent<Bullet>()) {
       warm.push_back(shot->OffDelay());
     }

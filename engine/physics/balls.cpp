@@ -58,8 +58,8 @@ void Balls::Reserve(std::size_t count) {
   starts_.reserve(n);
   regions_.resize(kMaxRegions);
   // A crowd averages under four contacts a ball (each counted once); a slab may hold more than
-  // its share of the balls.
-  const std::size_t perRegion = 8 * std::max(kBallsPerRegion, 2 * n / kMaxRegions + 1);
+  // its share of the balls (a multiply gate's copies born in one spot, four times its share).
+  const std::size_t perRegion = 16 * std::max(kBallsPerRegion, 2 * n / kMaxRegions + 1);
   for (Region& r : regions_) {
     r.contacts.reserve(perRegion);
     r.neighbours.reserve(2 * perRegion);

@@ -270,7 +270,8 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   si.m_splitImpulse = s.splitImpulse ? 1 : 0;
   layerMasks.fill(0xFFFFFFFFu);
   triggerCandidates.reserve(1024);
-  contacts.reserve(256);
+  // A doubled stream meets a gate or drops over holes in one step: every ball's trigger enter at once.
+  contacts.reserve(2048);
   queryResults.reserve(256);
   querySort.reserve(256);
   queryCandidates.reserve(256);

@@ -22,17 +22,18 @@ namespace {
 using namespace ballgate;
 using namespace engine;
 
-// A level whose stage 0 starts with `groups` (a JSON array), then `second`; the other three
-// segments hold one small plus gate each.
+// A level whose stage 0 starts with `groups` and `holes` (JSON arrays), then `second`; the other
+// three segments hold one small plus gate each.
 LevelData Level(const std::string& groups,
-                const std::string& second = R"([{"z": 9, "gates": [{"kind": "plus", "number": 1, "angle": 0, "width": 60}]}])") {
+                const std::string& second = R"([{"z": 9, "gates": [{"kind": "plus", "number": 1, "angle": 0, "width": 60}]}])",
+                const std::string& holes = "[]") {
   using nlohmann::json;
   auto slot = [](json first) {
     json templates = json::array({std::move(first)});
     for (int t = 1; t < LevelData::kTemplates; ++t) templates.push_back({{"sameAs", 0}});
     return json{{"templates", std::move(templates)}};
   };
-  json slots = json::array({slot({{"groups", json::parse(groups)}, {"pushers", {{{"z", 4.5}}}}}),
+  json slots = json::array({slot({{"groups", json::parse(groups)}, {"pushers", {{{"z", 4.5}}}}, {"holes", json::parse(holes)}}),
                             slot({{"groups", json::parse(second)}})});
   slots.push_back(slot(json::parse(R"({"groups": [{"z": 9, "gates": [{"kind": "plus", "number": 1, "angle": 0, "width": 60}]}]})")));
   for (int s = 3; s < LevelData::kSlots; ++s) slots.push_back({{"sameAs", 2}});
@@ -181,30 +182,52 @@ TEST(BotTest, ClosesTheReviewCardAfterTheClearThatRaisesTheStageToFiveAndPlaysOn
 
 namespace {
 
-// An X9 that copies only the balls no gate has copied yet (a player cannot see a gate's level)
-// beside a +80: behind an X4 the X9 looks twice as good, yet gives less. Two rings of minus gates
-// further on take what the X9 gave, and leave some of the +80's. The bot falls for the X9 once,
-// and on the retry remembers where the way through it led.
+// Two traps the bot falls for once, having only the group ahead in view, and gets past on the
+// retry by remembering which way led to the loss.
+struct Trap {
+  const char* what;
+  const char* groups;
+  const char* second;
+  const char* holes;
+  int choice;  // the group of the first segment whose gate is looked at
+  Taken taken;
+};
+const Trap kTraps[] = {
+    {"a minus wall far behind an X9 that copies only the balls no gate has copied yet: behind an X4 "
+     "it looks twice as good as the +80 beside it yet gives less (a player cannot see a gate's "
+     "level), and two rings of minus gates take all it gave; the way into the wall was the X9",
+     R"([{"z": 5, "gates": [{"kind": "multiply", "number": 4, "level": 0, "angle": 0, "width": 180}]},
+         {"z": 10, "gates": [{"kind": "multiply", "number": 9, "level": 0, "angle": 90},
+                             {"kind": "plus", "number": 80, "angle": -90}]},
+         {"z": 15, "gates": [{"kind": "minus", "number": 40, "angle": 90, "width": 180},
+                             {"kind": "minus", "number": 40, "angle": -90, "width": 180}]}])",
+     R"([{"z": 6, "gates": [{"kind": "minus", "number": 35, "angle": 90, "width": 180},
+                            {"kind": "minus", "number": 35, "angle": -90, "width": 180}]}])",
+     "[]", 1, {"X9", "+80"}},
+    {"holes open right behind an X2 and on both sides of it, only the +10's lane clear, and a ring "
+     "of minus gates takes the few balls that get by them",
+     R"([{"z": 5, "gates": [{"kind": "multiply", "number": 4, "level": 0, "angle": 0, "width": 180}]},
+         {"z": 10, "gates": [{"kind": "multiply", "number": 2, "level": 0, "angle": -90, "width": 100},
+                             {"kind": "plus", "number": 10, "angle": 90, "width": 60}]}])",
+     R"([{"z": 6, "gates": [{"kind": "minus", "number": 20, "angle": 90, "width": 180},
+                            {"kind": "minus", "number": 20, "angle": -90, "width": 180}]}])",
+     R"([{"z": 13.5, "length": 6, "angle": -90, "width": 92}, {"z": 13.5, "length": 6, "angle": -20, "width": 92},
+         {"z": 13.5, "length": 6, "angle": -160, "width": 92}])",
+     1, {"X2", "+10"}},
+};
+
 struct Retried {
   Taken taken;
   int fails = 0;
   std::vector<float> turns;  // the tube's turn each frame of the retry
 };
 
-Retried PlayTrap(std::uint64_t seed) {
-  const char* ring = R"([{"z": 6, "gates": [{"kind": "minus", "number": 35, "angle": 90, "width": 180},
-                                             {"kind": "minus", "number": 35, "angle": -90, "width": 180}]}])";
-  const LevelData level = Level(R"([
-      {"z": 5, "gates": [{"kind": "multiply", "number": 4, "level": 0, "angle": 0, "width": 180}]},
-      {"z": 10, "gates": [{"kind": "multiply", "number": 9, "level": 0, "angle": 90},
-                          {"kind": "plus", "number": 80, "angle": -90}]},
-      {"z": 15, "gates": [{"kind": "minus", "number": 40, "angle": 90, "width": 180},
-                          {"kind": "minus", "number": 40, "angle": -90, "width": 180}]}])",
-                                ring);
+Retried PlayTrap(const Trap& trap, std::uint64_t seed) {
+  const LevelData level = Level(trap.groups, trap.second, trap.holes);
   EngineOptions options;
   options.seed = seed;
   testkit::BotWorld w(level, 0, 0, options);
-  const Transform& choice = *WallRotator::instance->transform().GetChild(1)->GetChild(1);
+  const Transform& choice = *WallRotator::instance->transform().GetChild(1)->GetChild(trap.choice);
   Retried r;
   bool failed = false;
   const bool goal = w.PlayUntil([&] {
@@ -222,12 +245,14 @@ Retried PlayTrap(std::uint64_t seed) {
 }  // namespace
 
 TEST(BotTest, ARetryGoesAnotherWayWhereTheLastAttemptLostItsBallsAndASeedRepeatsIt) {
-  for (const std::uint64_t seed : {1u, 2u}) {
-    SCOPED_TRACE(seed);
-    const Retried first = PlayTrap(seed);
-    EXPECT_EQ(first.fails, 1);
-    EXPECT_EQ(first.taken, (Taken{"X9", "+80"}));
-    const Retried again = PlayTrap(seed);
-    EXPECT_EQ(again.turns, first.turns) << "the retry's whim comes from the seed";
+  for (const Trap& trap : kTraps) {
+    for (const std::uint64_t seed : {1u, 2u}) {
+      SCOPED_TRACE(std::string(trap.what) + ", seed " + std::to_string(seed));
+      const Retried first = PlayTrap(trap, seed);
+      EXPECT_EQ(first.fails, 1);
+      EXPECT_EQ(first.taken, trap.taken);
+      const Retried again = PlayTrap(trap, seed);
+      EXPECT_EQ(again.turns, first.turns) << "the retry's whim comes from the seed";
+    }
   }
 }
