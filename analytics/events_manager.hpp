@@ -63,9 +63,9 @@ class EventsManager : public Behaviour {
   std::shared_ptr<Handover> handover_;
 };
 
-// Until the splash scene carries it over, the app makes the manager itself before the game scene:
-// on an object that survives scene loads; then waits (at most `seconds`) for the analytics SDK's
-// answer and hands it over at once, so the first-launch report finds the manager ready.
+// What the splash scene does for a world without it (tests): makes the manager on an object that
+// survives scene loads, then waits (at most `seconds`) for the analytics SDK's answer and hands it
+// over at once, so the first-launch report finds the manager ready.
 EventsManager& StartEventsManager(engine::Engine& engine, double seconds = 5.0);
 
 }  // namespace ballgate

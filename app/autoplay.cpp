@@ -1,5 +1,6 @@
 #include "app/autoplay.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "analytics/accessor.hpp"
@@ -16,6 +17,7 @@
 #include "sdk/metrics.hpp"
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
+#include "shell/quillon_splash.hpp"
 
 namespace app {
 
@@ -46,6 +48,8 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   FrameHistogram micros;
   report.loadMicros = options.sceneLoadMicros;
   bool loaded = false;
+  // The splash is up until its canvas is gone.
+  engine::Ref<Quillon::QuillonSplash> splash(engine.FindObjectOfType<Quillon::QuillonSplash>());
   const auto wallStart = std::chrono::steady_clock::now();
   std::int64_t frames = 0;
   bool going = true;
@@ -65,6 +69,7 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
     const std::uint64_t allocs = frameAllocs.count();
     ++frames;
     const FrameSample sample = Sample(view, allocs);
+    if (splash) report.splash.longestFrameMicros = std::max(report.splash.longestFrameMicros, engine.lastFrameMicros());
     if (loaded) {
       micros.Add(engine.lastFrameMicros());
     } else {
@@ -76,6 +81,9 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   report.frames = frames;
   report.frameMicros = micros.Stats();
+  const engine::SceneLoadStats& gameLoad = engine.lastSceneLoad();
+  report.splash.shownAt = gameLoad.activatedAt;
+  report.splash.loadSeconds = gameLoad.wallSeconds;
   report.totalGem = GameManager::instance ? GameManager::instance->GetTotalGem() : 0;
   report.startBallCount = StartBallSet::instance ? StartBallSet::instance->GetStartBallCount() : 0;
   report.promoFramesShown = PromoFramesShown();

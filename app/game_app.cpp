@@ -1,20 +1,26 @@
 #include "app/game_app.hpp"
 
 #include "scenes/game_scene.hpp"
-#include "sdk/mediation_settings.hpp"
+#include "sdk/metrics.hpp"
+#include "shell/splash_scene.hpp"
 
 namespace app {
 
-std::string LoadGame(engine::Engine& engine, const GameLoadOptions& load) {
+std::shared_ptr<const std::string> StartGame(engine::Engine& engine, const GameLoadOptions& load) {
   const std::filesystem::path assets = ballgate::DefaultAssetsDir();
-  mediation::LoadMediationSettings(assets / "settings.json");
   ballgate::GameSceneOptions options;
   options.testStageNum = load.testStage.value_or(-1);
   options.adTestPanel = load.adTestPanel;
-  std::string error = ballgate::RegisterGameSceneFromAssets(assets, options);
-  if (!error.empty()) return error;
-  engine.LoadSceneNow(ballgate::kGameSceneName);
-  return {};
+  options.loadError = std::make_shared<std::string>();
+  ballgate::RegisterGameScene(assets, options);
+  ballgate::RegisterSplashScene(ballgate::kGameSceneName);
+  engine.LoadSceneNow(ballgate::kSplashSceneName);
+  // The splash's events manager asked the analytics SDK for its dependencies as it woke; the
+  // answer comes from a worker thread at once and is taken now, so the game scene finds the manager
+  // ready on any machine and clock.
+  metrics::WaitForChecks(5.0);
+  engine.mainThreadQueue()->Drain();
+  return options.loadError;
 }
 
 }  // namespace app

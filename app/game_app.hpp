@@ -1,5 +1,7 @@
 #pragma once
-// The game scene inside the app: built from the level data in assets/ and loaded.
+// The game inside the app: it starts on the splash scene, which loads the game scene (built from
+// the level data in assets/) in the background and hands over to it.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,10 +14,12 @@ struct GameLoadOptions {
   bool adTestPanel = false;      // the ad test panel over the game
 };
 
-// Reads the settings file and registers the game scene from the assets folder
-// ($BALLGATE_ASSETS_DIR, else the source tree's assets/), then loads it. Returns the error that
-// stopped it (a malformed level file names the file, entry and field), or an empty text when the
-// scene is up. A malformed settings file does not stop it: the game runs without ads.
-std::string LoadGame(engine::Engine& engine, const GameLoadOptions& options);
+// Registers the splash and the game scene (from the assets folder: $BALLGATE_ASSETS_DIR, else the
+// source tree's assets/) and starts the splash, whose events manager is ready (the analytics SDK's
+// answer handed over) before the first frame. The game scene reads the ads' settings file with its
+// level data behind the splash; a malformed one does not stop it: the game runs without ads. The
+// returned text stays empty unless the level data turns out malformed (the error then names the
+// file, the entry and the field, and the app is asked to quit).
+std::shared_ptr<const std::string> StartGame(engine::Engine& engine, const GameLoadOptions& options);
 
 }  // namespace app

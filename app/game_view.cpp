@@ -10,6 +10,7 @@
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/graphic.hpp"
 #include "game/ball_pooling_manager.hpp"
+#include "game/stage_manager.hpp"
 #include "game/start_ball_set.hpp"
 #include "presentation/ui_manager.hpp"
 #include "sdk/mediation.hpp"
@@ -109,7 +110,9 @@ Phase GameView::phase() const {
   const UIManager* ui = UIManager::instance.get();
   const WallRotator* rotator = WallRotator::instance.get();
   const CannonController* cannon = CannonController::instance.get();
-  if (!ui || !rotator || !cannon) return Phase::None;
+  const StageManager* stage = StageManager::instance.get();
+  // A scene that has woken but not started has no track yet: the frame it is shown in.
+  if (!ui || !rotator || !cannon || !stage || stage->stageLength <= 0) return Phase::None;
   if (Shown(ui->failSet.get())) return Phase::Fail;
   if (cannon->GoalCheck()) {
     // Firing is over once the first tap fired and the shot counter went away.

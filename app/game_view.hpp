@@ -18,7 +18,7 @@ class Transform;
 namespace app {
 
 enum class Phase {
-  None,     // no game scene (yet)
+  None,     // no game scene (yet), or one not started
   Start,    // the start screen: waiting for the first touch
   Rolling,  // the balls roll down the track
   Cannon,   // the goal is reached: the cannon turns, waits for the tap and fires

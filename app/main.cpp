@@ -135,10 +135,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto loadStart = std::chrono::steady_clock::now();
-  if (std::string error = app::LoadGame(engine, {o.testStage, o.adTestPanel}); !error.empty()) {
-    std::cerr << "ballgate: " << error << "\n";
-    return 1;
-  }
+  const std::shared_ptr<const std::string> loadError = app::StartGame(engine, {o.testStage, o.adTestPanel});
+  // Malformed level data is found while the game scene loads behind the splash: the run stops
+  // there with the one line that names the file and the field.
+  auto loadFailed = [&] {
+    if (loadError->empty()) return false;
+    std::cerr << "ballgate: " << *loadError << "\n";
+    return true;
+  };
 
   if (autoplay) {
     app::AutoplayOptions ao;
@@ -148,6 +152,7 @@ int main(int argc, char** argv) {
     ao.progress = &std::cerr;
     ao.sceneLoadMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - loadStart).count();
     app::RunReport report = app::RunAutoplay(engine, ao);
+    if (loadFailed()) return 1;
     report.drawn = systems.renderer != nullptr;
     report.seed = seed;
     const int signal = app::StopSignal();
@@ -175,6 +180,7 @@ int main(int argc, char** argv) {
   const std::int64_t maxFrames = o.frames.value_or(-1);
   const auto runStart = std::chrono::steady_clock::now();
   std::int64_t frames = engine.Run(maxFrames);
+  if (loadFailed()) return 1;
   const double realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
   char line[160];
   std::snprintf(line, sizeof line, "Ran %lld frames in %.1f s (%.1f s of game time, seed %llu)",

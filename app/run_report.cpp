@@ -67,6 +67,9 @@ std::string ToJson(const RunReport& report) {
                       {"p99", Round(report.frameMicros.p99, 1)},
                       {"max", Round(report.frameMicros.max, 1)}};
   j["loadMicros"] = Round(report.loadMicros, 1);
+  j["splash"] = {{"shownAt", Round(report.splash.shownAt, 3)},
+                 {"loadSeconds", Round(report.splash.loadSeconds, 3)},
+                 {"longestFrameMicros", Round(report.splash.longestFrameMicros, 1)}};
   j["allocationsDuringPlay"] = report.allocationsDuringPlay;
   j["adRevenueUSD"] = Round(report.adRevenueUSD, 6);
   j["promoFramesShown"] = report.promoFramesShown;
@@ -129,15 +132,17 @@ std::string Summary(const RunReport& r) {
     interstitials += s.interstitials;
     rewarded += s.rewarded;
   }
-  char text[768];
+  char text[960];
   std::snprintf(text, sizeof text,
                 "Autoplay: %d of %zu stage(s) cleared (%s); %d gems in total, %d starting balls; seed %llu.\n"
+                "Splash: the game scene loaded in %.3f s and showed at %.2f s; longest frame %.0f us.\n"
                 "%lld frames, %.1f s of game time in %.2f s; load %.0f us, then frame work median %.0f us, "
                 "p99 %.0f us, max %.0f us; %llu allocation(s) during play.\n"
                 "Ads: %d interstitial(s), %d rewarded video(s) watched, %.4f USD of ad revenue.\n",
                 r.cleared(), r.stages.size(), r.outcome.c_str(), r.totalGem, r.startBallCount,
-                static_cast<unsigned long long>(r.seed), static_cast<long long>(r.frames), sim, r.wallSeconds,
-                r.loadMicros, r.frameMicros.median, r.frameMicros.p99, r.frameMicros.max,
+                static_cast<unsigned long long>(r.seed), r.splash.loadSeconds, r.splash.shownAt,
+                r.splash.longestFrameMicros, static_cast<long long>(r.frames), sim, r.wallSeconds, r.loadMicros,
+                r.frameMicros.median, r.frameMicros.p99, r.frameMicros.max,
                 static_cast<unsigned long long>(r.allocationsDuringPlay), interstitials, rewarded, r.adRevenueUSD);
   if (r.progressProblem.empty()) return text;
   return text + ("Progress was not saved: " + r.progressProblem + "\n");

@@ -62,6 +62,13 @@ class FrameHistogram {
   double min_ = 0, max_ = 0;
 };
 
+// The launch: the splash while the game scene loads behind it.
+struct SplashRecord {
+  double shownAt = -1;            // game seconds when the game scene was shown (-1: never)
+  double loadSeconds = 0;         // the game scene's load, wall time from its start to built
+  double longestFrameMicros = 0;  // the longest frame's own work while the splash was up
+};
+
 struct RunReport {
   std::uint64_t seed = 0;  // of the random stream: --seed with it repeats the run
   std::vector<StageRecord> stages;
@@ -73,9 +80,11 @@ struct RunReport {
   // scene built and the frames up to that screen).
   FrameStats frameMicros;
   double loadMicros = 0;
+  SplashRecord splash;
   std::uint64_t allocationsDuringPlay = 0;
   double adRevenueUSD = 0;  // paid by every ad impression of the run
-  // Frames of the promotion clips the start screen's cross-promotion button showed.
+  // Frames of the promotion clips the start screen's cross-promotion button showed: the frames its
+  // decoder thread had ready (no frame waits for it), so like wallSeconds not repeated by a seed.
   std::uint64_t promoFramesShown = 0;
   int audioAds = 0;       // audio ads shown (after interstitials)
   int reviewPrompts = 0;  // review cards the in-app review API showed

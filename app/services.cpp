@@ -1,6 +1,5 @@
 #include "app/services.hpp"
 
-#include "analytics/events_manager.hpp"
 #include "analytics/orbitel.hpp"
 #include "sdk/settings.hpp"
 
@@ -13,8 +12,6 @@ std::string StartServices(engine::Engine& engine, const ServiceOptions& options)
   Quillon::Orbitel::Configure(std::move(access));
   sdk::LoadSettings(options.assetsDir / "settings.json");  // a malformed part is logged, defaults stay
   engine.AddAfterFirstSceneLoad([] { Quillon::Orbitel::AfterSceneLoad(); });
-  // The game scene reports to it while it is created, so it comes first.
-  ballgate::StartEventsManager(engine);
   return {};
 }
 

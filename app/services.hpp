@@ -1,8 +1,8 @@
 #pragma once
 // The services around the game that a run starts before its first scene: the daily access
-// report (its endpoints from assets/access.json, run by the engine's start-up hook), the analytics
-// and social stand-ins' settings (assets/settings.json) and the events manager, which the game scene reports to
-// while it is created.
+// report (its endpoints from assets/access.json, run by the engine's start-up hook) and the
+// analytics and social stand-ins' settings (assets/settings.json). The events manager lives in the
+// splash scene (shell/splash_scene.hpp).
 #include <filesystem>
 #include <string>
 

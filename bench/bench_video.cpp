@@ -43,7 +43,8 @@ VideoPlayer& AddPlayer(bool withImage) {
 
 // Two game frames (one clip frame) per iteration: halve the times for a frame. Between iterations
 // the decoding thread is given time to fill its ring, as it has while a real frame is drawn, so
-// the player never waits for it here (on a loaded machine the thread may not run at once).
+// the frames measured have a decoded frame to take (on a loaded machine the thread may not run at
+// once).
 template <class Body>
 void RunFrames(benchmark::State& state, Engine& engine, VideoPlayer* player, Body&& frame, int restMillis = 0) {
   engine.Step(30);  // warm: ring, texture, upload cache

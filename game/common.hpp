@@ -5,7 +5,9 @@
 #include <string>
 
 #include "engine/core/engine.hpp"
+#include "engine/core/resources.hpp"
 #include "engine/core/ring_queue.hpp"
+#include "engine/core/scene_build.hpp"
 #include "engine/input/drag_rotate.hpp"
 #include "engine/input/drag_translate.hpp"
 #include "engine/input/haptics.hpp"
@@ -55,11 +57,22 @@ using engine::Screen;
 using engine::Time;
 using engine::Transform;
 
+// Scenes, their background loads and the assets they load.
+using engine::AsyncOperation;
+using engine::FindObjectOfType;
+using engine::NextPart;
+using engine::OnLoadingThread;
+using engine::ResourceRead;
+using engine::Resources;
+using engine::ResourceStore;
+using engine::SceneBuild;
+
 using engine::EndOfFrame;
 using engine::NextFrame;
 using engine::Routine;
 using engine::RoutineHandle;
 using engine::Wait;
+using engine::WaitRealtime;
 using engine::WaitUntil;
 
 using engine::Clamp;

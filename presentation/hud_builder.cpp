@@ -48,19 +48,15 @@ const RectLayout kFill = Inset(0, 0, 0, 0);
 int Px(float units) { return static_cast<int>(std::lround(units)); }
 
 constexpr int kSwitchW = 190, kSwitchH = 96;  // the option panel's on/off switches
+// Buttons, whose faces are painted at exactly their size.
+constexpr Vector2 kCpSize{250, 250}, kUpgradeSize{580, 250}, kRibbonSize{820, 170}, kNextSize{470, 140},
+    kRvSize{620, 210}, kRetrySize{560, 200}, kOptionSize{130, 130};
 
-// Everything the builder makes a second time shares these.
-struct Sprites {
-  TexturePtr gem = hud::GemSprite(160);
-  TexturePtr ball = hud::BallSprite(160, kBall);
-  TexturePtr hand = hud::HandSprite(180, 220);
-  TexturePtr switchOff = hud::ToggleSprite(kSwitchW, kSwitchH, false);
-  TexturePtr switchOn = hud::ToggleSprite(kSwitchW, kSwitchH, true);
-};
+TexturePtr Face(Vector2 size, Color color) { return hud::ButtonSprite(Px(size.x), Px(size.y), color); }
 
 struct Builder {
   UIManager& ui;
-  Sprites sprites;
+  const HudSprites& sprites;
 
   RectTransform& Rect(const char* name, Transform& parent, const RectLayout& layout) { return CreateRect(name, parent, layout); }
 
@@ -94,8 +90,6 @@ struct Builder {
     b.onClick.AddListener([] { PlaySfx(Sfx::ButtonClick); });
     return b;
   }
-  TexturePtr Face(Vector2 size, Color color) { return hud::ButtonSprite(Px(size.x), Px(size.y), color); }
-
   Image& Gem(const char* name, Transform& parent, const RectLayout& layout) { return Img(name, parent, layout, kWhite, sprites.gem); }
 
   // A dark pill with an icon on the left and a bold number beside it.
@@ -123,7 +117,7 @@ struct Builder {
   // --- screens ---
 
   void Reticle(Transform& root) {
-    Image& r = Img("targetPoint", root, Centre({0, 0}, {150, 150}), kReticle, hud::ReticleSprite(150));
+    Image& r = Img("targetPoint", root, Centre({0, 0}, {150, 150}), kReticle, sprites.reticle);
     ui.targetPoint = r.GetComponent<RectTransform>();
     Hide(r);
   }
@@ -153,7 +147,7 @@ struct Builder {
     RectTransform& set = Rect("tutorialSet", root, At({0.5f, 0}, {0.5f, 0.5f}, {-100, 820}, {700, 400}));
     Image& hint = Img("hint", set.transform(), Centre({100, 170}, {820, 120}), kPill, nullptr, 60);
     Label("text", hint.transform(), kFill, "SWIPE TO TURN THE GATES", 50, kWhite, 3);
-    Img("swipe", set.transform(), Centre({100, -40}, {640, 70}), Color(1, 1, 1, 0.75f), hud::SwipeSprite(640, 70));
+    Img("swipe", set.transform(), Centre({100, -40}, {640, 70}), Color(1, 1, 1, 0.75f), sprites.swipe);
     Img("hand", set.transform(), At({0.5f, 0.5f}, {0.42f, 0.97f}, {100, -80}, {180, 220}), kWhite, sprites.hand)
         .gameObject()
         .AddComponent<TutorialHand>();
@@ -178,9 +172,8 @@ struct Builder {
   // The cross-promotion tile: a promotion clip plays on its screen (the player on the tile's object
   // fills the screen's texture); the play mark below shows through until the first frame.
   void CrossPromotion(Transform& root) {
-    const Vector2 size{250, 250};
-    Button& cp = Btn("cpIcon", root, At({1, 0.5f}, {1, 0.5f}, {-36, 330}, size), Face(size, kPurple), nullptr);
-    Img("play", cp.transform(), Centre({0, 6}, {110, 110}), kWhite, hud::PlaySprite(110));
+    Button& cp = Btn("cpIcon", root, At({1, 0.5f}, {1, 0.5f}, {-36, 330}, kCpSize), sprites.cpFace, nullptr);
+    Img("play", cp.transform(), Centre({0, 6}, {110, 110}), kWhite, sprites.play);
     engine::RawImage& screen = Rect("video", cp.transform(), Inset(14, 14, 14, 14)).gameObject().AddComponent<engine::RawImage>();
     auto& player = cp.gameObject().AddComponent<engine::VideoPlayer>();
     player.targetTexture = std::make_shared<engine::Texture>(kPromoClipSize, kPromoClipSize, 4);
@@ -191,9 +184,8 @@ struct Builder {
   }
 
   void Upgrade(Transform& root) {
-    const Vector2 size{580, 250};
-    ui.upgradeImgs = {Face(size, kGreen), Face(size, kGrey)};
-    Button& up = Btn("upgradeBtn", root, At({0.5f, 0}, {0.5f, 0}, {0, 300}, size), ui.upgradeImgs[1], &UIManager::OnUpgradeBtn);
+    ui.upgradeImgs = {sprites.upgradeOn, sprites.upgradeOff};
+    Button& up = Btn("upgradeBtn", root, At({0.5f, 0}, {0.5f, 0}, {0, 300}, kUpgradeSize), ui.upgradeImgs[1], &UIManager::OnUpgradeBtn);
     Transform& t = up.transform();
     Img("ball", t, At({0, 0.5f}, {0, 0.5f}, {34, 14}, {150, 150}), kWhite, sprites.ball);
     Label("plus", t, At({0, 0.5f}, {0.5f, 0.5f}, {170, 62}, {100, 70}), "+1", 54, kWhite, 5);
@@ -211,8 +203,7 @@ struct Builder {
     Transform& t = set.transform();
     Img("dim", t, kFill, Color(0.02f, 0.03f, 0.08f, 0.62f), nullptr, 0.f, true);
     ui.stageLevelText = &Label("stageLevel", t, At({0.5f, 1}, {0.5f, 0.5f}, {0, -300}, {760, 170}), "", 130, kWhite, 7);
-    const Vector2 ribbon{820, 170};
-    Image& rib = Img("ribbon", t, At({0.5f, 1}, {0.5f, 0.5f}, {0, -480}, ribbon), kWhite, Face(ribbon, kRibbon));
+    Image& rib = Img("ribbon", t, At({0.5f, 1}, {0.5f, 0.5f}, {0, -480}, kRibbonSize), kWhite, sprites.ribbon);
     Label("title", rib.transform(), Inset(0, 0, 14, 0), "STAGE CLEAR!", 88, kWhite, 6, {0.45f, 0.05f, 0.1f, 1});
 
     // The gem badge pops in with a bounce.
@@ -224,8 +215,7 @@ struct Builder {
 
     RVOffer(t);
 
-    const Vector2 next{470, 140};
-    Button& nb = Btn("nextBtn", t, Centre({0, -600}, next), Face(next, kBlue), &UIManager::OnNextBtn);
+    Button& nb = Btn("nextBtn", t, Centre({0, -600}, kNextSize), sprites.next, &UIManager::OnNextBtn);
     Label("text", nb.transform(), Inset(0, 0, 10, 0), "CONTINUE", 64, kWhite, 5, {0.05f, 0.15f, 0.4f, 1});
     ui.nextBtn = nb.GetComponent<RectTransform>();
     nb.transform().SetLocalScale(Vector3(0.f));
@@ -253,14 +243,13 @@ struct Builder {
       Image& zone = Img("zone", bar.transform(), Centre({(z.from + z.to) * 0.5f, 0}, {w, 82}), z.color, nullptr, 14);
       Label("x", zone.transform(), kFill, z.label, w < 80.f ? 36.f : 46.f, kWhite, 4);
     }
-    Image& arrow = Img("arrow", bar.transform(), At({0.5f, 1}, {0.5f, 0.3f}, {0, 0}, {74, 84}), kWhite, hud::ArrowDownSprite(74, 84));
+    Image& arrow = Img("arrow", bar.transform(), At({0.5f, 1}, {0.5f, 0.3f}, {0, 0}, {74, 84}), kWhite, sprites.arrowDown);
     ui.arrow = arrow.GetComponent<RectTransform>();
     ui.rvSet = &bar;
     Hide(bar);
 
-    const Vector2 size{620, 210};
-    Button& rv = Btn("rvBtn", parent, Centre({0, -340}, size), Face(size, kOrange), &UIManager::OnRVBtn);
-    Img("camera", rv.transform(), At({0, 0.5f}, {0, 0.5f}, {44, 10}, {120, 120}), kWhite, hud::CameraSprite(120));
+    Button& rv = Btn("rvBtn", parent, Centre({0, -340}, kRvSize), sprites.rv, &UIManager::OnRVBtn);
+    Img("camera", rv.transform(), At({0, 0.5f}, {0, 0.5f}, {44, 10}, {120, 120}), kWhite, sprites.camera);
     Gem("gem", rv.transform(), At({0, 0.5f}, {0.5f, 0.5f}, {236, 10}, {100, 100}));
     ui.rvGemText = &Label("rvGem", rv.transform(), Inset(280, 30, 20, 0), "0", 100, kWhite, 6, {0.45f, 0.2f, 0.f, 1});
     ui.rvBtn = rv.GetComponent<RectTransform>();
@@ -274,10 +263,9 @@ struct Builder {
     Label("title", t, At({0.5f, 1}, {0.5f, 0.5f}, {0, -420}, {900, 200}), "FAILED", 170, {1.f, 0.36f, 0.34f, 1}, 8,
           {0.3f, 0.02f, 0.05f, 1});
     Label("reason", t, At({0.5f, 1}, {0.5f, 0.5f}, {0, -575}, {900, 90}), "No ball reached the goal", 54, kWhite, 3);
-    Img("ball", t, Centre({0, 110}, {240, 240}), kWhite, hud::BallSprite(240, kGrey));
-    const Vector2 size{560, 200};
-    Button& retry = Btn("retryBtn", t, Centre({0, -220}, size), Face(size, kGreen), &UIManager::FailBtn);
-    Img("icon", retry.transform(), At({0, 0.5f}, {0, 0.5f}, {50, 10}, {120, 120}), kWhite, hud::RetrySprite(120));
+    Img("ball", t, Centre({0, 110}, {240, 240}), kWhite, sprites.greyBall);
+    Button& retry = Btn("retryBtn", t, Centre({0, -220}, kRetrySize), sprites.retryFace, &UIManager::FailBtn);
+    Img("icon", retry.transform(), At({0, 0.5f}, {0, 0.5f}, {50, 10}, {120, 120}), kWhite, sprites.retry);
     Label("text", retry.transform(), Inset(170, 40, 20, 0), "RETRY", 92, kWhite, 6, {0.04f, 0.3f, 0.08f, 1});
     ui.failSet = &set.gameObject();
     Hide(set);
@@ -292,9 +280,8 @@ struct Builder {
     ui.audioBtn = &Switch(panel.transform(), "SOUND", -85, &UIManager::OnOffAudio);
     ui.hapticBtn = &Switch(panel.transform(), "VIBRATION", -215, &UIManager::OnOffHaptic);
 
-    const Vector2 size{130, 130};
-    Button& opt = Btn("optionBtn", root, At({0, 1}, {0, 1}, {40, -40}, size), Face(size, kBlue), &UIManager::OnOptionBtn);
-    Img("gear", opt.transform(), Centre({0, 6}, {96, 96}), kWhite, hud::GearSprite(96));
+    Button& opt = Btn("optionBtn", root, At({0, 1}, {0, 1}, {40, -40}, kOptionSize), sprites.optionFace, &UIManager::OnOptionBtn);
+    Img("gear", opt.transform(), Centre({0, 6}, {96, 96}), kWhite, sprites.gear);
     ui.optionBtn = &opt.gameObject();
   }
 
@@ -323,11 +310,49 @@ struct Builder {
 
 }  // namespace
 
-UIManager& BuildHud(Transform* aimTarget) {
+HudSprites PaintHudSprites() {
+  // Named after their use, so each is found on its own among the loaded assets.
+  auto Named = [](TexturePtr t, const char* name) {
+    t->name = std::string("hud/") + name;
+    return t;
+  };
+  HudSprites s;
+  s.gem = Named(hud::GemSprite(160), "gem");
+  s.ball = Named(hud::BallSprite(160, kBall), "ball");
+  s.greyBall = Named(hud::BallSprite(240, kGrey), "greyBall");
+  s.hand = Named(hud::HandSprite(180, 220), "hand");
+  s.switchOff = Named(hud::ToggleSprite(kSwitchW, kSwitchH, false), "switchOff");
+  s.switchOn = Named(hud::ToggleSprite(kSwitchW, kSwitchH, true), "switchOn");
+  s.reticle = Named(hud::ReticleSprite(150), "reticle");
+  s.swipe = Named(hud::SwipeSprite(640, 70), "swipe");
+  s.play = Named(hud::PlaySprite(110), "play");
+  s.arrowDown = Named(hud::ArrowDownSprite(74, 84), "arrowDown");
+  s.camera = Named(hud::CameraSprite(120), "camera");
+  s.retry = Named(hud::RetrySprite(120), "retry");
+  s.gear = Named(hud::GearSprite(96), "gear");
+  s.cpFace = Named(Face(kCpSize, kPurple), "cpFace");
+  s.upgradeOn = Named(Face(kUpgradeSize, kGreen), "upgradeOn");
+  s.upgradeOff = Named(Face(kUpgradeSize, kGrey), "upgradeOff");
+  s.ribbon = Named(Face(kRibbonSize, kRibbon), "ribbon");
+  s.next = Named(Face(kNextSize, kBlue), "next");
+  s.rv = Named(Face(kRvSize, kOrange), "rv");
+  s.retryFace = Named(Face(kRetrySize, kGreen), "retryFace");
+  s.optionFace = Named(Face(kOptionSize, kBlue), "optionFace");
+  return s;
+}
+
+std::vector<TexturePtr> HudSprites::all() const {
+  return {gem,    ball,      greyBall, hand,   switchOff, switchOn,   reticle, swipe, play,      arrowDown,  camera,
+          retry,  gear,      cpFace,   upgradeOn, upgradeOff, ribbon, next,    rv,    retryFace, optionFace};
+}
+
+UIManager& BuildHud(Transform* aimTarget) { return BuildHud(PaintHudSprites(), aimTarget); }
+
+UIManager& BuildHud(const HudSprites& sprites, Transform* aimTarget) {
   Canvas& canvas = CreateCanvas("HUD", 0);
   UIManager& ui = canvas.gameObject().AddComponent<UIManager>();
   ui.target = aimTarget;
-  Builder b{ui, {}};
+  Builder b{ui, sprites};
   Transform& root = canvas.transform();
   // Drawing order, bottom to top.
   b.Reticle(root);

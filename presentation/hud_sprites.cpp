@@ -1,5 +1,7 @@
 #include "presentation/hud_sprites.hpp"
 
+#include "presentation/sdf_paint.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,90 +17,7 @@ using engine::Vector2;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
-Color Scaled(Color c, float k) { return {std::min(1.f, c.r * k), std::min(1.f, c.g * k), std::min(1.f, c.b * k), c.a}; }
-Color Mix(Color a, Color b, float t) {
-  t = std::clamp(t, 0.f, 1.f);
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-}
-
-// --- distance functions (negative inside), in texels ---
-float Circle(Vector2 p, Vector2 c, float r) { return glm::length(p - c) - r; }
-float Box(Vector2 p, Vector2 c, Vector2 half, float r) {
-  const Vector2 q = glm::abs(p - c) - half + Vector2(r);
-  return glm::length(glm::max(q, Vector2(0.f))) + std::min(std::max(q.x, q.y), 0.f) - r;
-}
-float Capsule(Vector2 p, Vector2 a, Vector2 b, float r) {
-  const Vector2 pa = p - a, ba = b - a;
-  const float h = std::clamp(glm::dot(pa, ba) / std::max(glm::dot(ba, ba), 1e-6f), 0.f, 1.f);
-  return glm::length(pa - ba * h) - r;
-}
-// A convex polygon with its points counter-clockwise (y up). Exact inside, mitred outside.
-float Convex(Vector2 p, std::span<const Vector2> pts) {
-  float d = -1e9f;
-  for (std::size_t i = 0; i < pts.size(); ++i) {
-    const Vector2 a = pts[i], e = pts[(i + 1) % pts.size()] - a;
-    const Vector2 n = glm::normalize(Vector2(e.y, -e.x));
-    d = std::max(d, glm::dot(p - a, n));
-  }
-  return d;
-}
-Vector2 Rotate(Vector2 v, float radians) {
-  const float c = std::cos(radians), s = std::sin(radians);
-  return {c * v.x - s * v.y, s * v.x + c * v.y};
-}
-
-// RGBA float pixels, row 0 at the bottom like the screen and the renderer's textures.
-class Painter {
- public:
-  Painter(int w, int h) : w_(std::max(1, w)), h_(std::max(1, h)), px_(static_cast<std::size_t>(w_ * h_), Color(1, 1, 1, 0)) {}
-  int w() const { return w_; }
-  int h() const { return h_; }
-  Vector2 size() const { return {static_cast<float>(w_), static_cast<float>(h_)}; }
-
-  // Paints `shade(p)` over the pixels inside `sdf`, with a one-texel soft edge.
-  template <class Sdf, class Shade>
-  void Fill(Sdf&& sdf, Shade&& shade) {
-    for (int y = 0; y < h_; ++y) {
-      for (int x = 0; x < w_; ++x) {
-        const Vector2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-        const float cover = std::clamp(0.5f - sdf(p), 0.f, 1.f);
-        if (cover <= 0.f) continue;
-        const Color c = shade(p);
-        Over(px_[static_cast<std::size_t>(y * w_ + x)], c, cover * c.a);
-      }
-    }
-  }
-  template <class Sdf>
-  void Fill(Sdf&& sdf, Color c) {
-    Fill(std::forward<Sdf>(sdf), [c](Vector2) { return c; });
-  }
-
-  TexturePtr Finish(const char* name) const {
-    auto tex = std::make_shared<engine::Texture>(w_, h_, 4);
-    tex->name = name;
-    auto& out = tex->pixels();
-    for (std::size_t i = 0; i < px_.size(); ++i) {
-      const engine::Color32 c(px_[i]);
-      out[i * 4 + 0] = c.r;
-      out[i * 4 + 1] = c.g;
-      out[i * 4 + 2] = c.b;
-      out[i * 4 + 3] = c.a;
-    }
-    return tex;
-  }
-
- private:
-  static void Over(Color& dst, Color src, float a) {
-    const float outA = a + dst.a * (1.f - a);
-    if (outA <= 0.f) return;
-    const float k = dst.a * (1.f - a);
-    dst = {(src.r * a + dst.r * k) / outA, (src.g * a + dst.g * k) / outA, (src.b * a + dst.b * k) / outA, outA};
-  }
-  int w_, h_;
-  std::vector<Color> px_;
-};
+using namespace paint;
 
 constexpr Color kInk{0.10f, 0.12f, 0.22f, 1.f};  // outlines
 constexpr Color kWhite{1.f, 1.f, 1.f, 1.f};

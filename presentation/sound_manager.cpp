@@ -40,7 +40,10 @@ void SoundManager::Awake() {
   mixer_ = engine::Audio::mixer();
   if (!mixer_) return;  // nothing would hear them
   mixer_->SetMasterGain(kMasterGain);
-  const std::array<engine::SoundPtr, kSfxCount> sounds = MakeGameSounds(mixer_->sampleRate());
+  if (!sounds[0] || soundsRate != mixer_->sampleRate()) {
+    sounds = MakeGameSounds(mixer_->sampleRate());
+    soundsRate = mixer_->sampleRate();
+  }
   for (std::size_t i = 0; i < sounds.size(); ++i) {
     cues_[i] = engine::SoundCue(sounds[i], kTuning[i].limits);
     gain_[i] = kTuning[i].gain;

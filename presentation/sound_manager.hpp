@@ -25,6 +25,11 @@ class SoundManager : public Behaviour {
   // A run of climbing sounds starts again after this long without one.
   static constexpr float kRunGap = 0.35f;
 
+  // The sounds in Sfx order, made for `soundsRate` samples a second: a background load makes
+  // them on its loading thread. When they are missing or of another rate, Awake makes them.
+  std::array<engine::SoundPtr, kSfxCount> sounds{};
+  int soundsRate = 0;
+
   void Awake() override;
 
   // `pitch` scales the event's own pitch (the gold box and the runners knock higher and lower).

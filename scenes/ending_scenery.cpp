@@ -116,7 +116,7 @@ void BuildChasm(const Palette& p, Transform& variant) {
   // Under the deck's end the chasm drops away in rock.
   MeshNode("PitFront", &variant, MeshKind::Box, p.rockDark, {0.f, -6.f, 11.9f}, {26.f, 7.f, 0.4f});
   // The rock the floating platform rose from: an island narrowing downwards.
-  GameObject& island = MeshNode("Island", &variant, MeshKind::Pyramid, p.rockDark, {0.f, -3.6f, kCastleZ},
+  GameObject& island = MeshNode("Island", &variant, MeshKind::Pyramid, p.rock, {0.f, -3.6f, kCastleZ},
                                 {2.f * kPlatformHalfWidth - 1.2f, 3.6f, 2.f * kPlatformHalfDepth - 1.2f});
   island.transform().SetLocalRotation(Euler(180.f, 0.f, 0.f));
 }

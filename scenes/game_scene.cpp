@@ -1,5 +1,7 @@
 #include "scenes/game_scene.hpp"
 
+#include "engine/audio/audio_system.hpp"
+#include "engine/core/resources.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/render/camera.hpp"
@@ -9,6 +11,8 @@
 #include "game/custom_event_manager.hpp"
 #include "game/game_manager.hpp"
 #include "game/stage_manager.hpp"
+#include "monetization/ads_manager.hpp"
+#include "monetization/ad_unit_id.hpp"
 #include "monetization/custom_review_manager.hpp"
 #include "monetization/odeeo_ads_manager.hpp"
 #include "presentation/feedback_manager.hpp"
@@ -20,7 +24,9 @@
 #include "presentation/sound_manager.hpp"
 #include "presentation/ui_manager.hpp"
 #include "scenes/scene_parts.hpp"
+#include "sdk/audio_ads.hpp"
 #include "shell/cp_button.hpp"
+#include "shell/cp_video_list.hpp"
 #include "track/wall_rotator.hpp"
 
 namespace ballgate {
@@ -42,16 +48,19 @@ void SetUpPhysics() {
   world->IgnoreLayerCollision(kGemLayer, kGemLayer);
 }
 
-void SetUpLook(const Palette& p) {
+void SetUpLook(Color32 background, Color32 skyTop) {
   RenderSettings::Reset();
   RenderSettings::fog = true;
-  RenderSettings::fogColor = Color(p.bgColors[0]);
+  RenderSettings::fogColor = Color(background);
   // The far end of the tube fades into the background.
   RenderSettings::fogStartDistance = 26.f;
   RenderSettings::fogEndDistance = 75.f;
   RenderSettings::ambientLight = {0.5f, 0.5f, 0.55f, 1.f};
   RenderSettings::sky = true;
-  RenderSettings::skyTop = Color(p.skyColors[0]);
+  RenderSettings::skyTop = Color(skyTop);
+}
+
+void MakeSun() {
   GameObject& sun = CreateGameObject("Sun");
   sun.transform().SetEulerAngles({55.f, -25.f, 0.f});
   sun.AddComponent<Light>().intensity = 0.75f;
@@ -153,12 +162,72 @@ void BuildFeedback(GameScene& out) {
 
 }  // namespace
 
-GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options) {
-  GameScene out;
-  const Palette p = MakePalette();
-  SetUpPhysics();
-  SetUpLook(p);
+namespace {
+// Settings resources the scene's behaviours load by name at creation, read with the level data.
+std::vector<ResourceRead> ReadSettings(const std::filesystem::path& root) {
+  return {Resources::Read<Quillon::CPVideoList>(root, "VideoList"),
+          Resources::Read<AdUnitID>(root, AdsManager::kAdUnitResource)};
+}
+}  // namespace
+
+GameSceneAssets scene_parts::PrepareGameScene(std::shared_ptr<const LevelData> level, const std::filesystem::path& assetsDir,
+                                 const std::filesystem::path& resourceRoot, int sampleRate) {
+  GameSceneAssets a;
+  if (!level) {
+    LevelLoad load = LoadLevelData(assetsDir);
+    if (!load) {
+      a.error = std::move(load.error);
+      return a;
+    }
+    level = std::make_shared<const LevelData>(std::move(*load.data));
+  }
+  a.level = std::move(level);
+  a.settings = ReadSettings(resourceRoot);
+  if (!assetsDir.empty()) a.adSettings = mediation::ReadMediationSettings(assetsDir / "settings.json");
+  a.palette = MakePalette();
+  a.sprites = PaintHudSprites();
+  a.fonts = Font::LoadDefaults();
+  if (sampleRate > 0) {
+    a.sounds = MakeGameSounds(sampleRate);
+    a.audioAdJingle = audioad::AudioAdSdk::MakeJingle(sampleRate);
+    a.soundsRate = sampleRate;
+  }
+  return a;
+}
+
+namespace {
+
+// The loaded assets join the resource store, where they stay until unloaded.
+void KeepAssets(GameSceneAssets& a) {
+  Font::InstallDefaults(std::move(a.fonts));
+  if (a.adSettings) mediation::ApplyMediationSettings(*a.adSettings);  // after the fonts: its cards have labels
+  if (a.audioAdJingle) audioad::AudioAdSdk::UseJingle(std::move(a.audioAdJingle));
+  ResourceStore* store = Resources::Store();
+  if (!store) return;
+  for (ResourceRead& r : a.settings) store->Keep(std::move(r));
+  for (const MaterialPtr& m : a.palette.all) {
+    store->Add(std::string(kGameSceneName) + "/" + m->name, m);
+    if (m->texture) store->Add(std::string(kGameSceneName) + "/" + m->texture->name, m->texture);
+  }
+  for (const TexturePtr& t : a.sprites.all()) store->Add(std::string(kGameSceneName) + "/" + t->name, t);
+}
+
+// The parts of the scene, in its start order (see docs/architecture.md); each part is a few
+// milliseconds at most, so a background load keeps every frame short.
+SceneBuild MakeGameScene(GameSceneAssets a, GameSceneOptions options, GameScene* outPtr) {
+  GameScene local;
+  GameScene& out = outPtr ? *outPtr : local;
+  const LevelData& level = *a.level;
+  const Palette& p = a.palette;
+  KeepAssets(a);
+  // Gravity, fog and light change when the scene shows, not while another one still does.
+  SceneManager::GetActiveScene().OnActivate([bg = p.bgColors[0], sky = p.skyColors[0]] {
+    SetUpPhysics();
+    SetUpLook(bg, sky);
+  });
+  MakeSun();
   BuildTemplates(p, out);
+  co_await NextPart{0.15f};
 
   // The scene's start order is its creation order. The pool starts before the cannon, so its
   // reset listener runs first: on a clear with balls still on the track the cannon's goal flag is
@@ -170,15 +239,17 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   gm.startCol = p.ball->GetColor("_EmissionColor");
   gm.endCol = {0.55f, 0.42f, 0.12f, 1.f};
   managers.AddComponent<HapticManager>();
-  managers.AddComponent<SoundManager>();
-  auto& colours = managers.AddComponent<BGColorManager>();
-  colours.cubeMain = p.tubeMain;
-  colours.cubeMats = p.cubeSets;
-  colours.glassMain = p.tubeGlass;
-  colours.glassMats = p.glassSets;
-  colours.bgColors = p.bgColors;
-  colours.skyColors = p.skyColors;
-  colours.scenery = {{p.ground, p.groundSets}, {p.hill, p.hillSets}, {p.leaves, p.leafSets}};
+  auto& sound = managers.AddComponent<SoundManager>();
+  sound.sounds = std::move(a.sounds);
+  sound.soundsRate = a.soundsRate;
+  Ref<BGColorManager> colours = &managers.AddComponent<BGColorManager>();
+  colours->cubeMain = p.tubeMain;
+  colours->cubeMats = p.cubeSets;
+  colours->glassMain = p.tubeGlass;
+  colours->glassMats = p.glassSets;
+  colours->bgColors = p.bgColors;
+  colours->skyColors = p.skyColors;
+  colours->scenery = {{p.ground, p.groundSets}, {p.hill, p.hillSets}, {p.leaves, p.leafSets}};
   out.managers = &managers;
 
   GameObject& pool = CreateGameObject("BallPool");
@@ -186,11 +257,14 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   bpm.ball = out.ballTemplate;
   bpm.bullet = out.shotTemplate;
   out.pool = &pool;
+  co_await NextPart{0.25f};
 
   std::vector<Ref<BoxCollider>> roadCols = BuildTrack(level, p, out);
+  co_await NextPart{0.5f};
   BuildEnding(level, p, out);
+  co_await NextPart{0.65f};
   BuildCamera(p, out);
-  colours.cam = out.camera->GetComponent<Camera>();
+  colours->cam = out.camera->GetComponent<Camera>();
 
   GameObject& effects = CreateGameObject("Effects");
   auto& pm = effects.AddComponent<ParticleManager>();
@@ -204,12 +278,14 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   GameObject& monetization = CreateGameObject("Monetization");
   monetization.AddComponent<OdeeoAdsManager>();
   monetization.AddComponent<CustomReviewManager>();
+  co_await NextPart{0.75f};
 
   // The screens; the reticle follows the aim point. The cross-promotion tile gets its button.
-  UIManager& ui = BuildHud(&out.aimPoint->transform());
+  UIManager& ui = BuildHud(a.sprites, &out.aimPoint->transform());
   out.hud = &ui.gameObject();
   if (ui.cpIcon) ui.cpIcon->AddComponent<Quillon::CPButton>();
   BuildMonetization(options, out);
+  co_await NextPart{0.95f};
 
   // Last in the start order: every part above has started (and registered its reset listener)
   // before the first track is built and one ending variant is hidden.
@@ -222,22 +298,51 @@ GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options
   }
   sm.roadCols = std::move(roadCols);
   sm.endingSet = &out.endingSet->transform();
+}
+
+// The mixer's rate, when there is a mixer to hear the sounds.
+int SoundRate() { return engine::Audio::mixer() ? engine::Audio::sampleRate() : 0; }
+
+std::filesystem::path ResourceRoot() {
+  ResourceStore* store = Resources::Store();
+  return store ? store->root() : ResourceStore::DefaultRoot();
+}
+
+}  // namespace
+
+GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options) {
+  GameScene out;
+  auto shared = std::shared_ptr<const LevelData>(&level, [](const LevelData*) {});  // the caller keeps it
+  SceneBuild build = MakeGameScene(PrepareGameScene(shared, {}, ResourceRoot(), SoundRate()), options, &out);
+  if (std::string error = build.RunToEnd(); !error.empty()) Log::Error("Building the game scene stopped: " + error);
   return out;
 }
 
-void RegisterGameScene(std::shared_ptr<const LevelData> level, GameSceneOptions options) {
-  SceneManager::RegisterBuilder(kGameSceneName, [level, options](Scene&) { BuildGameScene(*level, options); });
+SceneBuild LoadGameScene(std::filesystem::path assetsDir, GameSceneOptions options, GameScene* out) {
+  const int rate = SoundRate();
+  const std::filesystem::path root = ResourceRoot();
+  // Named before the co_await: GCC 12 mishandles temporaries with captures inside its operand.
+  auto prepare = [dir = assetsDir, root, rate] { return PrepareGameScene(nullptr, dir, root, rate); };
+  GameSceneAssets assets = co_await OnLoadingThread(std::move(prepare));
+  if (!assets.error.empty()) {
+    Log::Error(assets.error);
+    if (options.loadError) *options.loadError = assets.error;
+    Application::Quit();
+    co_return;
+  }
+  co_await NextPart{0.1f};
+  SceneBuild parts = MakeGameScene(std::move(assets), std::move(options), out);
+  while (!parts.done()) {
+    parts.Resume();
+    if (!parts.done()) co_await NextPart{0.1f + 0.9f * parts.promise().progress};
+  }
+  if (!parts.promise().error.empty()) throw std::runtime_error(parts.promise().error);
 }
 
-std::string RegisterGameSceneFromAssets(const std::filesystem::path& assetsDir, GameSceneOptions options) {
-  LevelLoad load = LoadLevelData(assetsDir);
-  if (!load) {
-    Log::Error(load.error);
-    Application::Quit();
-    return load.error;
-  }
-  RegisterGameScene(std::make_shared<const LevelData>(std::move(*load.data)), options);
-  return {};
+void RegisterGameScene(std::filesystem::path assetsDir, GameSceneOptions options) {
+  SceneManager::RegisterBuilder(kGameSceneName, [dir = std::move(assetsDir), options](Scene&) {
+    return LoadGameScene(dir, options);
+  });
 }
 
 }  // namespace ballgate

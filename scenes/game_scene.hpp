@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/engine.hpp"
+#include "engine/core/scene_build.hpp"
 #include "engine/physics/collider.hpp"
 #include "scenes/level_data.hpp"
 
@@ -20,6 +21,8 @@ struct GameSceneOptions {
   int testStageNum = -1;
   // The ad test panel (five buttons for testers) over the game.
   bool adTestPanel = false;
+  // Receives the error of a malformed data file besides the log (the app reports it at exit).
+  std::shared_ptr<std::string> loadError;
 };
 
 // What the builder made, for tests and tools. Everything is also reachable through the managers'
@@ -37,15 +40,18 @@ inline constexpr float kTrackGravityZ = 1.5f;
 inline constexpr float kBallDrag = 0.3f;
 inline constexpr float kBallFriction = 0.02f;
 
-// Builds the scene into the scene being loaded (call it from a scene builder).
+// Builds the scene into the scene being loaded, at once (call it from a scene builder).
 GameScene BuildGameScene(const LevelData& level, const GameSceneOptions& options);
 
-// Registers the builder under "Game" with the current engine.
-void RegisterGameScene(std::shared_ptr<const LevelData> level, GameSceneOptions options = {});
+// The game scene's builder as a routine, for a background load: on the loading thread it reads and
+// checks the data files of `assetsDir` (levels, castles, the settings resources), makes the
+// materials, paints the HUD's sprites, loads the fonts and makes the sounds; then it makes the
+// objects on the main thread in parts. On a malformed file it makes nothing: the error (naming the
+// file, the entry and the field) is logged and put in options.loadError, and the application is
+// asked to quit. `out`, when given, receives what was made and must outlive the load.
+SceneBuild LoadGameScene(std::filesystem::path assetsDir, GameSceneOptions options, GameScene* out = nullptr);
 
-// Loads the data of `assetsDir` and registers the builder. On a malformed file nothing is
-// registered, the error (naming the file, the entry and the field) is logged and returned, and the
-// application is asked to quit.
-std::string RegisterGameSceneFromAssets(const std::filesystem::path& assetsDir, GameSceneOptions options = {});
+// Registers LoadGameScene under "Game" with the current engine.
+void RegisterGameScene(std::filesystem::path assetsDir, GameSceneOptions options = {});
 
 }  // namespace ballgate

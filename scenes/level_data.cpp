@@ -6,6 +6,7 @@
 #include "engine/core/json_reader.hpp"
 
 #include "engine/core/resources.hpp"
+#include "scenes/scene_parts.hpp"
 
 namespace ballgate {
 
@@ -140,13 +141,21 @@ struct Cell {
   std::string part;  // its part's path, for the errors its role finds
 };
 
-constexpr double kPlatformHalfX = 4.5, kPlatformHalfZ = 3.5;  // in boxes
 constexpr int kMaxLevel = 9;
 
-Cell& AddBox(std::vector<Cell>& cells, const Entry& part, double x, double z, int level) {
-  if (std::fabs(x) > kPlatformHalfX + 1e-6 || std::fabs(z) > kPlatformHalfZ + 1e-6) {
-    Fail(part.path(), "reaches beyond the castle platform (boxes must stay within x " + Num(kPlatformHalfX) +
-                          " and z " + Num(kPlatformHalfZ) + " of its middle)");
+// How far from the platform's middle a box's middle may stand, in boxes, with the whole box on the
+// platform: every box a castle starts with rests where the cannon reaches it.
+struct Reach {
+  double x, z;
+};
+Reach PlatformReach(float boxSize) {
+  return {scene_parts::kPlatformHalfWidth / boxSize - 0.5, scene_parts::kPlatformHalfDepth / boxSize - 0.5};
+}
+
+Cell& AddBox(std::vector<Cell>& cells, const Entry& part, const Reach& reach, double x, double z, int level) {
+  if (std::fabs(x) > reach.x + 1e-6 || std::fabs(z) > reach.z + 1e-6) {
+    Fail(part.path(), "reaches beyond the castle platform (boxes must stay within x " + Num(reach.x) + " and z " +
+                          Num(reach.z) + " of its middle)");
   }
   if (level > kMaxLevel) Fail(part.path(), "rises above level " + std::to_string(kMaxLevel));
   for (const Cell& c : cells) {
@@ -210,13 +219,13 @@ void ApplyLooks(std::vector<Cell>& cells, std::size_t first, const PartLooks& l,
   }
 }
 
-void ReadPart(const Entry& e, std::vector<Cell>& cells) {
+void ReadPart(const Entry& e, const Reach& reach, std::vector<Cell>& cells) {
   const std::string t = e.Choice("type", {"tower", "wall", "box"});
   if (t == "tower") e.OnlyKnown({"type", "x", "z", "width", "depth", "height", "level", "battlements", "roof", "flag", "gate"});
   if (t == "wall") e.OnlyKnown({"type", "x", "z", "length", "height", "along", "level", "battlements", "flag", "gate"});
   if (t == "box") e.OnlyKnown({"type", "x", "z", "level", "role", "flag"});
-  const double x = e.Number("x", -kPlatformHalfX, kPlatformHalfX);
-  const double z = e.Number("z", -kPlatformHalfZ, kPlatformHalfZ);
+  const double x = e.Number("x", -reach.x, reach.x);
+  const double z = e.Number("z", -reach.z, reach.z);
   const std::size_t first = cells.size();
   if (t == "tower") {
     const int w = e.Integer("width", 1, 9), d = e.Integer("depth", 1, 7), h = e.Integer("height", 1, 10);
@@ -224,7 +233,7 @@ void ReadPart(const Entry& e, std::vector<Cell>& cells) {
     const PartLooks looks = ReadLooks(e);
     for (int k = 0; k < h; ++k) {
       for (int i = 0; i < w; ++i) {
-        for (int j = 0; j < d; ++j) AddBox(cells, e, x - (w - 1) / 2.0 + i, z - (d - 1) / 2.0 + j, base + k);
+        for (int j = 0; j < d; ++j) AddBox(cells, e, reach, x - (w - 1) / 2.0 + i, z - (d - 1) / 2.0 + j, base + k);
       }
     }
     ApplyLooks(cells, first, looks, base, h);
@@ -236,12 +245,12 @@ void ReadPart(const Entry& e, std::vector<Cell>& cells) {
     for (int k = 0; k < h; ++k) {
       for (int i = 0; i < n; ++i) {
         const double off = -(n - 1) / 2.0 + i;
-        AddBox(cells, e, along == "x" ? x + off : x, along == "z" ? z + off : z, base + k);
+        AddBox(cells, e, reach, along == "x" ? x + off : x, along == "z" ? z + off : z, base + k);
       }
     }
     ApplyLooks(cells, first, looks, base, h);
   } else {
-    Cell& c = AddBox(cells, e, x, z, e.Integer("level", 0, kMaxLevel, 0));
+    Cell& c = AddBox(cells, e, reach, x, z, e.Integer("level", 0, kMaxLevel, 0));
     const std::string role = e.Choice("role", {"stone", "battlement", "roof", "gate"}, "stone");
     c.role = role == "battlement" ? BoxRole::battlement : role == "roof" ? BoxRole::roof
            : role == "gate"     ? BoxRole::gate
@@ -292,7 +301,7 @@ CastleData ReadCastle(const Entry& e, float boxSize) {
   castle.roof = ReadColour(e, "roof", castle.roof);
   const Json& parts = e.Array("parts", 1, 40);
   std::vector<Cell> cells;
-  for (std::size_t i = 0; i < parts.size(); ++i) ReadPart(Entry(parts[i], Item(e.path(), "parts", i)), cells);
+  for (std::size_t i = 0; i < parts.size(); ++i) ReadPart(Entry(parts[i], Item(e.path(), "parts", i)), PlatformReach(boxSize), cells);
   if (cells.size() < 20 || cells.size() > 60) {
     Fail(e.Field("parts"), "make " + std::to_string(cells.size()) + " boxes; a castle has 20 to 60");
   }

@@ -2,19 +2,26 @@
 // Inside the game scene builder: the shared materials, small object helpers and the builders of
 // its parts (track, ending area, presentation). Not for other folders; they use game_scene.hpp.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/audio/sound.hpp"
+#include "engine/core/resources.hpp"
 #include "engine/physics/collider.hpp"
+#include "engine/render/font.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 #include "engine/render/particles.hpp"
 #include "game/common.hpp"
 #include "game/stage_manager.hpp"
 #include "game/start_ball_set.hpp"
+#include "presentation/game_sounds.hpp"
+#include "presentation/hud_builder.hpp"
 #include "scenes/game_scene.hpp"
 #include "scenes/gate_label.hpp"
 #include "scenes/level_data.hpp"
+#include "sdk/mediation_settings.hpp"
 #include "track/wall_rotator.hpp"
 
 namespace ballgate::scene_parts {
@@ -69,8 +76,27 @@ struct Palette {
   std::vector<Color32> skyColors;  // the sky overhead, per set
   // The scenery's sets: ground, hills, leaves (recoloured in place like the tube).
   std::vector<MaterialPtr> groundSets, hillSets, leafSets;
+  std::vector<MaterialPtr> all;  // every material above
 };
+// Any thread.
 Palette MakePalette();
+
+// What the scene needs that takes no engine object, made on the loading thread.
+struct GameSceneAssets {
+  std::shared_ptr<const LevelData> level;
+  std::string error;  // a malformed data file: nothing else is made
+  std::vector<engine::ResourceRead> settings;
+  Palette palette;
+  HudSprites sprites;
+  engine::DefaultFonts fonts;
+  std::array<engine::SoundPtr, kSfxCount> sounds{};
+  engine::SoundPtr audioAdJingle;  // the audio-ad SDK's, made here too
+  std::optional<mediation::MediationSettingsFile> adSettings;  // read from the assets folder
+  int soundsRate = 0;  // 0: no mixer to hear them
+};
+// Reads `level` from `assetsDir` unless given. Any thread; touches nothing shared.
+GameSceneAssets PrepareGameScene(std::shared_ptr<const LevelData> level, const std::filesystem::path& assetsDir,
+                                 const std::filesystem::path& resourceRoot, int sampleRate);
 
 MaterialPtr MakeMaterial(const char* name, Color color, Color emission = Color::Black());
 GameObject& Node(const std::string& name, Transform* parent, Vector3 localPos = Vector3(0.f));

@@ -204,6 +204,8 @@ std::vector<Ref<BoxCollider>> BuildTrack(const LevelData& level, const Palette& 
     BoxCollider& box = AddBox(r, {0.f, -kTubeRadius - 0.12f, 9.f * 5}, {0.74f, 0.24f, 18.f * 5 + 6.f}, false);
     roadCols.emplace_back(&box);
   }
+  // A ball knocked out through the wall (or past the back stop) is lost rather than falling for ever.
+  road.AddComponent<TubeBounds>().radius = kTubeRadius + 0.8f;
   // Behind the first starting ball, so nothing rolls back past the camera.
   AddBox(Node("BackStop", nullptr, {0.f, 0.f, 1.7f}), Vector3(0.f), {6.f, 6.f, 0.2f}, false);
   out.road = &road;

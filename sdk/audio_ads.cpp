@@ -54,8 +54,10 @@ void Say(LogLevel level, const std::string& text) {
   else Log::Info(line);
 }
 
+}  // namespace
+
 // The sponsor's sonic logo: a five-note bell motif, then a high bell over a soft C major pad; 2.4 s.
-SoundPtr MakeJingle(int rate) {
+SoundPtr AudioAdSdk::MakeJingle(int rate) {
   SoundSynth s(rate, 2.4f);
   const Layer bell{.wave = Wave::Sine, .length = 0.55f, .freq = NoteHz(76), .gain = 0.5f, .env = {.attack = 0.003f, .decay = 0.5f}};
   s.Notes(bell, {76, 79, 84, 83, 79}, 0.18f);
@@ -71,6 +73,13 @@ SoundPtr MakeJingle(int rate) {
   }
   return s.Build("audio ad jingle", 0.7f);
 }
+
+void AudioAdSdk::UseJingle(SoundPtr jingle) {
+  SdkState& s = State();
+  if (!s.jingle && jingle && jingle->sampleRate() == Audio::sampleRate()) s.jingle = std::move(jingle);
+}
+
+namespace {
 
 double Now() { return Time::realtimeSinceStartup; }
 

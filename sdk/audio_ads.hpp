@@ -55,6 +55,11 @@ class AudioAdSdk {
   static Settings& settings();
   // Whether `key` has the 8-4-4-4-12 hexadecimal form.
   static bool IsWellFormedKey(std::string_view key);
+  // The sponsor jingle takes some milliseconds to make: a background load makes it on its loading
+  // thread (any thread) and hands it over before Initialize, which then makes none. A jingle of
+  // another rate than the mixer's is not taken.
+  static engine::SoundPtr MakeJingle(int sampleRate);
+  static void UseJingle(engine::SoundPtr jingle);
 };
 
 class AudioAdUnit : public engine::Behaviour {

@@ -44,18 +44,28 @@ std::string ParseMediationSettings(std::string_view text, std::string_view fileN
   return error;
 }
 
-std::string LoadMediationSettings(const std::filesystem::path& file) {
+MediationSettingsFile ReadMediationSettings(const std::filesystem::path& file) {
+  MediationSettingsFile out;
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return {};
-  TestNetworkSettings read;
-  std::string error = engine::json::LoadFile(file, [&](const engine::json::Object& root) { Read(root, read); });
-  if (!error.empty()) {
-    engine::Log::Error(error + "; the game runs without ads");
-    MediationSdk::Disable(error);
-    return error;
+  if (!std::filesystem::exists(file, ec)) return out;
+  out.present = true;
+  out.error = engine::json::LoadFile(file, [&](const engine::json::Object& root) { Read(root, out.settings); });
+  return out;
+}
+
+std::string ApplyMediationSettings(const MediationSettingsFile& read) {
+  if (!read.present) return {};
+  if (!read.error.empty()) {
+    engine::Log::Error(read.error + "; the game runs without ads");
+    MediationSdk::Disable(read.error);
+    return read.error;
   }
-  MediationSdk::Configure(read);
+  MediationSdk::Configure(read.settings);
   return {};
+}
+
+std::string LoadMediationSettings(const std::filesystem::path& file) {
+  return ApplyMediationSettings(ReadMediationSettings(file));
 }
 
 }  // namespace mediation

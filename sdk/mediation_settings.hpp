@@ -20,4 +20,15 @@ std::string ParseMediationSettings(std::string_view text, std::string_view fileN
 // defaults. Returns the error, or an empty text.
 std::string LoadMediationSettings(const std::filesystem::path& file);
 
+// The same in two steps, for a background load: reading touches neither the SDK nor the log (any
+// thread); applying configures the SDK (its test cards need the fonts, so it comes once they are
+// in) and logs the error.
+struct MediationSettingsFile {
+  bool present = false;  // a missing file keeps the defaults
+  TestNetworkSettings settings;
+  std::string error;
+};
+MediationSettingsFile ReadMediationSettings(const std::filesystem::path& file);
+std::string ApplyMediationSettings(const MediationSettingsFile& read);
+
 }  // namespace mediation

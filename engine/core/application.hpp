@@ -16,6 +16,9 @@ using AdvertisingIdCallback = Function<void(std::string id, bool trackingEnabled
 class Application {
  public:
   static inline int targetFrameRate = -1;
+  // Main-thread time a background scene load may take from each frame; the part under way when
+  // it runs out finishes first, so a frame can exceed it by one part.
+  static inline float backgroundLoadingMillis = 3.f;
 
   static RuntimePlatform platform();
   static bool isMobilePlatform();

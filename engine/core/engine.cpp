@@ -74,6 +74,10 @@ Engine::~Engine() {
   // Quit: every active behaviour hears it, then the store is saved.
   ForEachActiveBehaviour(true, [](Behaviour& b) { b.OnApplicationQuit(); });
   prefs_.Save();
+  // A load under way stops: the loading thread finishes its piece of work before the routine
+  // that waits for it goes.
+  loadingThread_.reset();
+  asyncOps_.clear();
   ProcessDestroys(true);
   for (auto& s : scenes_) {
     for (GameObject* root : std::vector<GameObject*>(s->roots_)) DestroyGameObjectNow(*root);
@@ -177,10 +181,17 @@ void Engine::Frame() {
   scheduler_.ResumeEndOfFrame();
   for (auto& s : systems_) s.system->OnEndOfFrame();
   ProcessDestroys(false);
+  if (unloadAssetsDue_) {
+    unloadAssetsDue_ = false;
+    UnloadUnusedAssets();
+  }
   ProcessSceneLoads();
   if (listsDirty_) CompactLists();
   auto workEnd = std::chrono::steady_clock::now();
-  lastFrameMicros_ = std::chrono::duration<double, std::micro>((workEnd - workStart) - (renderEnd - renderStart)).count();
+  lastFrameWaitMicros_ = frameWaitMicros_;
+  frameWaitMicros_ = 0;
+  lastFrameMicros_ =
+      std::chrono::duration<double, std::micro>((workEnd - workStart) - (renderEnd - renderStart)).count() - lastFrameWaitMicros_;
   inFrame_ = false;
 }
 
@@ -283,8 +294,8 @@ GameObject& Instantiate(const GameObject& original, Vector3 position, Quaternion
 }
 void Destroy(Object& object, float delay) { Require().Destroy(object, delay); }
 
-void SceneManager::RegisterBuilder(std::string name, SceneBuilder builder) {
-  Require().RegisterSceneBuilder(std::move(name), std::move(builder));
+void SceneManager::Register(std::string name, SceneBuildRoutine builder) {
+  Require().RegisterBuildRoutine(std::move(name), std::move(builder));
 }
 bool SceneManager::HasBuilder(std::string_view name) { return Require().HasSceneBuilder(name); }
 void SceneManager::LoadScene(std::string_view name) { Require().QueueSceneLoad(name); }

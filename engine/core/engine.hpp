@@ -19,6 +19,7 @@
 #include "engine/core/delay.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/gameobject.hpp"
+#include "engine/core/loading_thread.hpp"
 #include "engine/core/jobs.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/main_thread_queue.hpp"
@@ -82,19 +83,38 @@ class Engine {
   std::size_t objectCount() const { return objects_.size(); }
   // An active object with this name (the first found; destroying objects reorders the search).
   GameObject* Find(std::string_view name) const;
+  // The first T on an active object of a loaded scene: scenes in loading order, then their objects
+  // in creation order. During a scene's activation its objects count as soon as the scene does,
+  // so an Awake finds what wakes after it.
+  template <class T>
+  T* FindObjectOfType() const;
 
   // --- scenes ---
   // Builds and activates a scene at once (start-up, tests). Unloads the active scene first.
   Scene& LoadSceneNow(std::string_view name);
-  // Registers `builder` under `name` and loads it at once.
-  Scene& BuildScene(std::string name, SceneBuilder builder);
+  // Registers `builder` (a SceneBuilder or a SceneBuildRoutine) under `name` and loads it at once.
+  template <class F>
+  Scene& BuildScene(std::string name, F builder) {
+    RegisterSceneBuilder(name, std::move(builder));
+    return LoadSceneNow(name);
+  }
   Scene& activeScene() { return *activeScene_; }
   void DontDestroyOnLoad(GameObject& object);
   void QueueSceneLoad(std::string_view name);
   AsyncOperation& QueueSceneLoadAsync(std::string_view name);
-  void RegisterSceneBuilder(std::string name, SceneBuilder builder);
+  template <class F>
+  void RegisterSceneBuilder(std::string name, F builder) {
+    RegisterBuildRoutine(std::move(name), detail::AsBuildRoutine(std::move(builder)));
+  }
+  void RegisterBuildRoutine(std::string name, SceneBuildRoutine builder);
   bool HasSceneBuilder(std::string_view name) const;
+  // The last background load (empty before the first).
+  const SceneLoadStats& lastSceneLoad() const { return lastLoad_; }
+  // Releases the assets nothing references any longer: the resource store's first, then what the
+  // systems keep of them (the renderer's copies of meshes and textures).
   void UnloadUnusedAssets();
+  // The same at the end of this frame, after its destroys (what was just destroyed goes too).
+  void UnloadUnusedAssetsAtEndOfFrame() { unloadAssetsDue_ = true; }
   // Runs once, after the first scene has been activated.
   void AddAfterFirstSceneLoad(std::function<void()> hook);
   // Runs when the engine ends, after its objects are gone and before its systems (newest first).
@@ -129,6 +149,8 @@ class Engine {
   // Worker threads made with the engine, for systems that split their work (physics).
   JobSystem& jobs() { return jobs_; }
   RoutineScheduler& routines() { return scheduler_; }
+  // Started with its first piece of work.
+  LoadingThread& loadingThread();
   // Delays of class-wide modules, on the real-time clock (see delay.hpp).
   Delays& delays() { return delays_; }
   // Calls from other threads, drained at the start of each frame's platform step. Shared, so a
@@ -143,8 +165,12 @@ class Engine {
   void SendApplicationPause(bool paused);
   void SendApplicationFocus(bool focused);
 
-  // Wall-clock cost of the last frame's own work, in microseconds.
+  // Wall-clock cost of the last frame's own work, in microseconds: drawing and presenting are not
+  // counted, nor waiting for the loading thread (on the virtual clock a load whose activation is
+  // allowed finishes in that frame, see StepBackgroundLoad).
   double lastFrameMicros() const { return lastFrameMicros_; }
+  // The last frame's wait for the loading thread.
+  double lastFrameWaitMicros() const { return lastFrameWaitMicros_; }
 
  private:
   friend class GameObject;
@@ -192,9 +218,17 @@ class Engine {
   void DestroyGameObjectNow(GameObject& go);
   void ProcessSceneLoads();
   Scene& CreateScene(std::string_view name);
-  void BuildInto(Scene& scene);
+  SceneBuild StartBuild(Scene& scene);
+  // Runs one part of `build` with the objects it makes landing in `scene`.
+  void ResumeBuild(SceneBuild& build, Scene& scene);
+  void BuildNow(Scene& scene);
+  void StepBackgroundLoad(AsyncOperation& op);
+  bool AdvanceBuild(AsyncOperation& op, bool urgent, double budgetSeconds);
+  void WaitForLoadingThread(const detail::WorkFlag& work);
   void ActivateScene(Scene& scene);
   void UnloadScene(Scene& scene);
+  // Single mode: every loaded scene but `kept` and the one of the objects kept across loads.
+  void UnloadScenesBut(const Scene& kept);
   GameObject& CloneRecursive(const GameObject& src, Scene* scene, std::vector<std::pair<const Object*, Object*>>& map);
 
   void ScheduleDelayedCall(Behaviour& owner, double seconds, Function<void()> fn);
@@ -214,9 +248,12 @@ class Engine {
   Scene* activeScene_ = nullptr;
   Scene* ddolScene_ = nullptr;
   int nextSceneHandle_ = 1;
-  std::vector<std::pair<std::string, SceneBuilder>> builders_;
+  std::vector<std::pair<std::string, SceneBuildRoutine>> builders_;
   std::string pendingLoad_;
   std::vector<std::unique_ptr<AsyncOperation>> asyncOps_;
+  std::unique_ptr<LoadingThread> loadingThread_;
+  bool unloadAssetsDue_ = false;
+  SceneLoadStats lastLoad_;
   std::vector<std::function<void()>> afterFirstLoad_;
   std::vector<std::function<void()>> shutdownHooks_;
   std::uint64_t runId_ = 0;
@@ -235,11 +272,34 @@ class Engine {
   std::chrono::steady_clock::time_point startClock_;
   std::chrono::steady_clock::time_point lastClock_;
   double lastFrameMicros_ = 0;
+  double lastFrameWaitMicros_ = 0;
+  double frameWaitMicros_ = 0;
   bool quitRequested_ = false;
   bool focused_ = true;
   bool paused_ = false;
   bool inFrame_ = false;
 };
+
+template <class T>
+T* Engine::FindObjectOfType() const {
+  struct Walk {
+    static T* In(const GameObject& go) {
+      if (!go.activeSelf()) return nullptr;
+      if (T* t = go.GetComponent<T>()) return t;
+      for (Transform* child : go.transform().children()) {
+        if (T* t = In(child->gameObject())) return t;
+      }
+      return nullptr;
+    }
+  };
+  for (const auto& s : scenes_) {
+    if (!s->loaded_) continue;
+    for (GameObject* root : s->roots_) {
+      if (T* t = Walk::In(*root)) return t;
+    }
+  }
+  return nullptr;
+}
 
 // Free functions on the current engine.
 GameObject& CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
@@ -248,6 +308,11 @@ GameObject& Instantiate(const GameObject& original, Vector3 position, Quaternion
 void Destroy(Object& object, float delay = 0.f);
 inline void Destroy(Object* object, float delay = 0.f) {
   if (object) Destroy(*object, delay);
+}
+template <class T>
+T* FindObjectOfType() {
+  Engine* e = Engine::Current();
+  return e ? e->FindObjectOfType<T>() : nullptr;
 }
 
 }  // namespace engine

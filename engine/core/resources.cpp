@@ -134,11 +134,13 @@ std::filesystem::path ResourceStore::DefaultRoot() {
   return BALLGATE_DEFAULT_ASSETS_DIR;
 }
 
-std::filesystem::path ResourceStore::FileOf(std::string_view name) const {
+std::filesystem::path ResourceStore::FileOf(std::string_view name) const { return FileOf(root_, name); }
+
+std::filesystem::path ResourceStore::FileOf(const std::filesystem::path& root, std::string_view name) {
   const std::filesystem::path relative = std::filesystem::path(name).lexically_normal();
   if (!StaysInside(relative)) return {};
   std::error_code ec;
-  for (std::filesystem::path file : {root_ / relative, root_ / (relative.string() + ".json")}) {
+  for (std::filesystem::path file : {root / relative, root / (relative.string() + ".json")}) {
     if (std::filesystem::is_regular_file(file, ec)) return file;
   }
   return {};
@@ -158,42 +160,56 @@ void ResourceStore::Rebuild() {
   }
 }
 
-ResourcePtr ResourceStore::Load(std::string_view name, std::string_view type,
+ResourceRead ResourceStore::Read(const std::filesystem::path& root, std::string_view name, std::string_view type,
                                 const std::function<ResourcePtr(DataReader&)>& read) {
-  if (Entry* cached = Find(name)) return cached->resource;
-
-  ResourcePtr result;
-  const std::filesystem::path file = FileOf(name);
+  ResourceRead out;
+  out.name = std::string(name);
+  const std::filesystem::path file = FileOf(root, name);
   std::string text, error;
   Json json;
   if (file.empty()) {
-    Log::Warning("No resource named " + std::string(name) + " in " + root_.string());
-  } else if (!json::ReadFile(file, text, error)) {
-    Log::Error("Cannot read the resource " + error);
-  } else {
-    DataReader::Shared shared{file, root_, {}};
-    if (!json::Parse(text, json, error)) {
-      shared.error = file.string() + ": " + error;
-    } else if (!json.is_object()) {
-      shared.error = file.string() + ": not a JSON object";
-    } else {
-      DataReader data(&json, {}, &shared);
-      const std::string held = data.String("type");
-      if (held != type) {
-        data.Fail("type", held.empty() ? "missing (this resource must name its type)"
-                                       : "is " + json::Echo(held) + ", not " + std::string(type));
-      } else {
-        result = read(data);
-        if (!data.ok()) result = nullptr;
-        else if (!result) data.Fail("type", "could not be read as " + std::string(type));
-      }
-    }
-    if (!shared.error.empty()) Log::Error(shared.error);
+    out.warning = "No resource named " + std::string(name) + " in " + root.string();
+    return out;
   }
-  if (result) result->name = std::string(name);
-  entries_.push_back({std::string(name), result});
+  if (!json::ReadFile(file, text, error)) {
+    out.error = "Cannot read the resource " + error;
+    return out;
+  }
+  DataReader::Shared shared{file, root, {}};
+  if (!json::Parse(text, json, error)) {
+    shared.error = file.string() + ": " + error;
+  } else if (!json.is_object()) {
+    shared.error = file.string() + ": not a JSON object";
+  } else {
+    DataReader data(&json, {}, &shared);
+    const std::string held = data.String("type");
+    if (held != type) {
+      data.Fail("type", held.empty() ? "missing (this resource must name its type)"
+                                     : "is " + json::Echo(held) + ", not " + std::string(type));
+    } else {
+      out.resource = read(data);
+      if (!data.ok()) out.resource = nullptr;
+      else if (!out.resource) data.Fail("type", "could not be read as " + std::string(type));
+    }
+  }
+  out.error = std::move(shared.error);
+  if (out.resource) out.resource->name = out.name;
+  return out;
+}
+
+ResourcePtr ResourceStore::Keep(ResourceRead read) {
+  if (Entry* cached = Find(read.name)) return cached->resource;
+  if (!read.warning.empty()) Log::Warning(read.warning);
+  if (!read.error.empty()) Log::Error(read.error);
+  entries_.push_back({read.name, read.resource});
   Rebuild();
-  return result;
+  return read.resource;
+}
+
+ResourcePtr ResourceStore::Load(std::string_view name, std::string_view type,
+                                const std::function<ResourcePtr(DataReader&)>& read) {
+  if (Entry* cached = Find(name)) return cached->resource;
+  return Keep(Read(root_, name, type, read));
 }
 
 void ResourceStore::Add(std::string name, ResourcePtr resource) {
@@ -230,6 +246,10 @@ void Resources::SetRoot(std::filesystem::path root) {
 
 void Resources::Add(std::string name, ResourcePtr resource) {
   if (ResourceStore* s = Store()) s->Add(std::move(name), std::move(resource));
+}
+
+void Resources::UnloadUnusedAssets() {
+  if (Engine* e = Engine::Current()) e->UnloadUnusedAssetsAtEndOfFrame();
 }
 
 }  // namespace engine

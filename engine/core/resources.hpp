@@ -20,7 +20,8 @@
 
 namespace engine {
 
-class Resource {
+// Held through shared pointers (weak ones tell the renderer when a texture or mesh is gone).
+class Resource : public std::enable_shared_from_this<Resource> {
  public:
   virtual ~Resource() = default;
   // The name it was loaded (or added) under.
@@ -66,6 +67,14 @@ class DataReader {
   Shared* shared_;
 };
 
+// A resource file as read, before the store keeps it: the object (null when it could not be read)
+// and what to log about it.
+struct ResourceRead {
+  std::string name;
+  ResourcePtr resource;
+  std::string error, warning;
+};
+
 // The store of one engine (a System, so every engine has its own). Reach it through `Resources`.
 class ResourceStore : public System {
  public:
@@ -79,6 +88,15 @@ class ResourceStore : public System {
   // The file of `name`: the file itself when it exists, else `name` + ".json"; empty when
   // neither exists or the name leaves the folder.
   std::filesystem::path FileOf(std::string_view name) const;
+  static std::filesystem::path FileOf(const std::filesystem::path& root, std::string_view name);
+
+  // Reads the file of `name` under `root` without the store and without logging (any thread: a
+  // background load reads its settings on the loading thread). Keep() then caches the outcome.
+  static ResourceRead Read(const std::filesystem::path& root, std::string_view name, std::string_view type,
+                           const std::function<ResourcePtr(DataReader&)>& read);
+  // Caches what Read found and logs its error or warning, as Load would have; a name already
+  // cached keeps its first outcome.
+  ResourcePtr Keep(ResourceRead read);
 
   // Cached object, or the file read through `read` when its "type" is `type`. Null when missing
   // (a warning), malformed or of another type (an error naming the file and the field). Every
@@ -132,6 +150,15 @@ class Resources {
   }
 
   static void Add(std::string name, ResourcePtr resource);
+  // Releases, at the end of the frame (after its destroys), every asset nothing references any
+  // longer (Engine::UnloadUnusedAssets).
+  static void UnloadUnusedAssets();
+
+  // What Load<T>(name) would read, for the loading thread (see ResourceStore::Read).
+  template <class T>
+  static ResourceRead Read(const std::filesystem::path& root, std::string_view name) {
+    return ResourceStore::Read(root, name, T::kResourceType, [](DataReader& data) -> ResourcePtr { return T::Read(data); });
+  }
 };
 
 }  // namespace engine

@@ -9,13 +9,11 @@
 namespace engine {
 
 namespace {
-// On the virtual clock the player waits for its due frame, but never forever: a worker that has not
-// answered in this long is treated as late, and the frame shows a frame later.
-constexpr double kMaxWait = 2.0;
-
-bool OnVirtualClock() {
+// The next frame's clock runs this far ahead of the last one's: exactly a frame on the virtual
+// clock; on the real clock the last frame's length is the best guess.
+double FrameAhead() {
   const Engine* e = Engine::Current();
-  return e && e->virtualClock();
+  return e && e->virtualClock() ? Engine::kVirtualFrame : static_cast<double>(Time::unscaledDeltaTime);
 }
 }  // namespace
 
@@ -23,6 +21,11 @@ VideoPlayer::VideoPlayer() = default;
 VideoPlayer::VideoPlayer(const VideoPlayer& other)
     : Behaviour(other), clip(other.clip), isLooping(other.isLooping), targetTexture(other.targetTexture) {}
 VideoPlayer::~VideoPlayer() = default;
+
+bool VideoPlayer::WaitForNextFrame(double maxSeconds) const {
+  if (!playing_ || !worker_) return true;
+  return worker_->WaitUntilDecoded(time() + FrameAhead(), maxSeconds);
+}
 
 int VideoPlayer::framesBuffered() const { return worker_ && playing_ ? worker_->ready() : 0; }
 
@@ -87,7 +90,7 @@ void VideoPlayer::Fail(const std::string& why) {
 void VideoPlayer::LateUpdate() {
   if (!playing_ || !worker_ || !targetTexture) return;
   media_detail::DecodeWorker::Shown shown;
-  if (worker_->TakeDue(time(), targetTexture->pixels(), OnVirtualClock(), kMaxWait, shown)) {
+  if (worker_->TakeDue(time(), targetTexture->pixels(), shown)) {
     targetTexture->Touch();
     frame_ = shown.index;
     ++framesShown_;

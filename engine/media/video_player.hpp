@@ -2,11 +2,12 @@
 // Plays a video clip into a texture that a UI RawImage (or a material) shows.
 //
 // A worker thread decodes ahead into a small ring of frames; each frame the player only takes the
-// frame due on its clock (unscaled game time since Play) and swaps its pixels into the texture,
-// so a playing video costs the main thread almost nothing and allocates nothing. In a window
-// (real clock) the player never waits: a frame not yet decoded shows a frame later. On the
-// virtual clock (headless runs, screenshots, tests) it waits for the due frame, so what is shown
-// follows from the clock alone, like everything else in such a run.
+// newest decoded frame due on its clock (unscaled game time since Play) and swaps its pixels into
+// the texture, so a playing video costs the main thread almost nothing and allocates nothing. A
+// frame never waits for the decoder: until a due frame is decoded the texture keeps the one
+// before (or nothing, right after Play), and the picture catches up as frames arrive. So which
+// frames show depends on the decoder thread's pace; nothing of the game depends on them. Tests
+// that want the exact picture for the clock wait between frames (WaitForNextFrame).
 //
 // Play always starts at the clip's first frame. Stop, and hiding the object, take effect at once:
 // the texture turns transparent and no frame of that play shows any more. A clip that cannot be
@@ -49,6 +50,10 @@ class VideoPlayer : public Behaviour {
   std::uint64_t framesShown() const { return framesShown_; }
   // Frames decoded ahead of the clock, waiting in the ring.
   int framesBuffered() const;
+  // Between frames, never inside one: blocks until the frame due at the next frame's clock is
+  // decoded (or the play is over), at most `maxSeconds`, so that frame shows exactly what the
+  // clock says. True when it came in time (or nothing is playing).
+  bool WaitForNextFrame(double maxSeconds = 2.0) const;
 
   void LateUpdate() override;
   void OnDisable() override;

@@ -41,6 +41,10 @@ struct PhysicsSettings {
   // A body sleeps after 2 s below both speeds.
   float sleepLinearSpeed = 0.1f;
   float sleepAngularSpeed = 0.1f;
+  // Hidden colliders (without a body) and hidden bodies that join Bullet's world per step, each:
+  // a scene's hidden pools and props join over a few steps instead of one long one. One shown
+  // before its turn joins at once.
+  int hiddenJoiningPerStep = 64;
   // Contact caches made up front, so a crowded tube allocates nothing per step.
   int manifoldPool = 8192;
   int algorithmPool = 16384;

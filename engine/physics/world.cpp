@@ -99,7 +99,8 @@ class SweepAndPrune final : public btAxisSweep3 {
 // allocate on many steps; this grows them geometrically ahead of each solve instead.
 class Solver final : public btSequentialImpulseConstraintSolver {
  public:
-  int bodiesHint = 0;  // moving bodies in the world: a crowd's contacts stay under four each
+  int bodiesHint = 0;   // moving bodies in the world: a crowd's contacts stay under four each
+  int objectsHint = 0;  // every object that may join a solve (static colliders are in its batch)
   btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
                       btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
                       btIDebugDraw* debug, btDispatcher* dispatcher) override {
@@ -109,13 +110,13 @@ class Solver final : public btSequentialImpulseConstraintSolver {
     const int all = dispatcher->getNumManifolds();
     for (int i = 0; i < all; ++i) contacts += dispatcher->getManifoldByIndexInternal(i)->getNumContacts();
     contacts = std::max({contacts, numManifolds, 4 * bodiesHint});
-    Reserve(m_tmpSolverBodyPool, std::max(numBodies, bodiesHint) + 1);
+    Reserve(m_tmpSolverBodyPool, std::max({numBodies, bodiesHint, objectsHint}) + 1);
     Reserve(m_tmpSolverContactConstraintPool, contacts);
     Reserve(m_orderTmpConstraintPool, contacts);
     Reserve(m_tmpSolverContactFrictionConstraintPool, contacts * 2);
     Reserve(m_orderFrictionConstraintPool, contacts * 2);
     Reserve(m_tmpConstraintSizesPool, numConstraints);
-    const std::size_t pool = static_cast<std::size_t>(std::max(numBodies, bodiesHint) + 1);
+    const std::size_t pool = static_cast<std::size_t>(std::max({numBodies, bodiesHint, objectsHint}) + 1);
     if (shared_.capacity() < pool) shared_.reserve(pool + pool / 2);
     return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
                                                            numConstraints, info, debug, dispatcher);
@@ -178,8 +179,12 @@ class Solver final : public btSequentialImpulseConstraintSolver {
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
  public:
   DynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
-                const BallContacts& balls, JobSystem& jobs)
-      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls), jobs_(jobs) {}
+                const BallContacts& balls, JobSystem& jobs, int maxObjects)
+      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls), jobs_(jobs) {
+    // Room for every object up front: a body that joins later (a hidden one, shown) allocates nothing.
+    m_collisionObjects.reserve(maxObjects);
+    m_nonStaticRigidBodies.reserve(maxObjects);
+  }
 
  protected:
   void calculateSimulationIslands() override {
@@ -301,7 +306,8 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   // The engine's threads, or this thread alone for a world made outside an engine.
   if (Engine* engine = Engine::Current()) jobs = &engine->jobs();
   balls.SetJobs(*jobs);
-  dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), balls, *jobs);
+  dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), balls,
+                                             *jobs, std::clamp(s.maxObjects, 16, 65000));
   dynamics->setForceUpdateAllAabbs(false);
   dynamics->getDispatchInfo().m_useContinuous = s.sweptBounds;
   dynamics->getSimulationIslandManager()->setSplitIslands(s.splitIslands);
@@ -357,7 +363,15 @@ void World::Step(float dt) {
   for (btCollisionObject* o : refreshList) RefreshPairs(o);
   refreshList.clear();
   triggerCandidates.clear();
-  static_cast<Solver&>(*solver).bodiesHint = dynamics->getNonStaticRigidBodies().size();
+  // Scratch sized for every registered body and object, joined or still waiting to join, so the
+  // hidden ones joining over the next steps grow nothing.
+  static_cast<Solver&>(*solver).bodiesHint = std::max(dynamics->getNonStaticRigidBodies().size(), static_cast<int>(bodies.size()));
+  const int objects = static_cast<int>(bodies.size() + colliders.size());
+  static_cast<Solver&>(*solver).objectsHint = objects;
+  if (objects > unionFindRoom) {
+    dynamics->getSimulationIslandManager()->getUnionFind().allocate(objects);
+    unionFindRoom = objects;
+  }
   balls.Find(layerMasks);
   dynamics->stepSimulation(dt, 0, dt);
   WriteBack();

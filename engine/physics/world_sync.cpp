@@ -27,6 +27,7 @@ btTransform World::BodyPose(const BodyRec& b) const {
 
 void World::SyncColliders() {
   rebornCount = 0;
+  int hiddenJoins = settings.hiddenJoiningPerStep;  // see SyncBodies
   for (auto& cp : colliders) {
     if (!cp) continue;
     ColliderRec& c = *cp;
@@ -98,6 +99,12 @@ void World::SyncColliders() {
     if (c.object && c.proxy.kind != ProxyKind::Body) {
       btCollisionObject& o = *c.object;
       const bool wasLive = c.proxy.live;
+      if (!c.inWorld && !live && hiddenJoins-- <= 0) {  // joins on a later step; shown, at once
+        c.proxy.live = false;
+        c.live = false;
+        c.stamp = stamp;
+        continue;
+      }
       if (!c.inWorld) {
         o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
         o.setWorldTransform(ObjectPose(c));
@@ -126,6 +133,10 @@ void World::SyncColliders() {
 }
 
 void World::SyncBodies(float dt) {
+  // Sweep and prune takes in an object at a cost that grows with the objects near it (a hidden
+  // pool lies in one place), so hidden colliders and bodies join a few a step instead of a whole
+  // scene in one step.
+  int hiddenJoins = settings.hiddenJoiningPerStep;
   balls.Begin(bodies.size());
   for (auto& bp : bodies) {
     if (!bp) continue;
@@ -133,6 +144,8 @@ void World::SyncBodies(float dt) {
     Rigidbody& rb = *b.rb;
     btRigidBody& body = *b.body;
     const bool live = rb.isActiveAndEnabled();
+    // Its shape and mass are set up when it joins; shown, it joins at once.
+    if (!b.inWorld && !live && hiddenJoins-- <= 0) continue;
     if (b.shapeDirty) RebuildShape(b);
     bool collidable = false;
     if (b.single) {

@@ -48,7 +48,7 @@ Font::Font() : impl_(std::make_unique<Impl>()), atlas_(std::make_shared<Texture>
 }
 Font::~Font() = default;
 
-std::shared_ptr<Font> Font::Load(const std::string& primaryFile, const std::string& fallbackFile) {
+std::shared_ptr<Font> Font::Load(const std::string& primaryFile, const std::string& fallbackFile, std::string* error) {
   std::shared_ptr<Font> f(new Font());
   const std::string files[2] = {primaryFile, fallbackFile};
   for (int i = 0; i < 2; ++i) {
@@ -57,7 +57,9 @@ std::shared_ptr<Font> Font::Load(const std::string& primaryFile, const std::stri
     face.data = ReadFile(files[i]);
     if (face.data.empty() ||
         !stbtt_InitFont(&face.info, face.data.data(), stbtt_GetFontOffsetForIndex(face.data.data(), 0))) {
-      Log::Error("Cannot read the font " + files[i]);
+      const std::string why = "Cannot read the font " + files[i];
+      if (!error) Log::Error(why);
+      else *error += (error->empty() ? "" : "; ") + why;
       continue;
     }
     face.scale = stbtt_ScaleForMappingEmToPixels(&face.info, kBakeSize);
@@ -77,16 +79,50 @@ std::shared_ptr<Font> Font::Load(const std::string& primaryFile, const std::stri
   return f;
 }
 
-std::shared_ptr<Font> Font::Default() {
-  static std::shared_ptr<Font> f =
-      Load(FontDir("dejavu") + "DejaVuSans.ttf", FontDir("droid") + "DroidSansFallbackFull.ttf");
-  return f;
+namespace {
+const std::string kFallback = "DroidSansFallbackFull.ttf";
+std::string RegularFile() { return FontDir("dejavu") + "DejaVuSans.ttf"; }
+std::string BoldFile() { return FontDir("dejavu") + "DejaVuSans-Bold.ttf"; }
+// The installed defaults; loaded (once) is set even when a face failed, so it is not read again.
+struct Installed {
+  std::shared_ptr<Font> font;
+  bool loaded = false;
+};
+Installed& Regular() {
+  static Installed i;
+  return i;
+}
+Installed& Bold() {
+  static Installed i;
+  return i;
+}
+std::shared_ptr<Font> Get(Installed& slot, const std::string& file) {
+  if (!slot.loaded) {
+    slot.font = Font::Load(file, FontDir("droid") + kFallback);
+    slot.loaded = true;
+  }
+  return slot.font;
+}
+}  // namespace
+
+std::shared_ptr<Font> Font::Default() { return Get(Regular(), RegularFile()); }
+std::shared_ptr<Font> Font::DefaultBold() { return Get(Bold(), BoldFile()); }
+
+DefaultFonts Font::LoadDefaults() {
+  DefaultFonts out;
+  const std::string fallback = FontDir("droid") + kFallback;
+  out.regular = Load(RegularFile(), fallback, &out.error);
+  out.bold = Load(BoldFile(), fallback, &out.error);
+  return out;
 }
 
-std::shared_ptr<Font> Font::DefaultBold() {
-  static std::shared_ptr<Font> f =
-      Load(FontDir("dejavu") + "DejaVuSans-Bold.ttf", FontDir("droid") + "DroidSansFallbackFull.ttf");
-  return f;
+void Font::InstallDefaults(DefaultFonts fonts) {
+  if (!fonts.error.empty()) Log::Error(fonts.error);
+  for (auto [slot, font] : {std::pair{&Regular(), &fonts.regular}, std::pair{&Bold(), &fonts.bold}}) {
+    if (slot->loaded) continue;
+    slot->font = std::move(*font);
+    slot->loaded = true;
+  }
 }
 
 float Font::sdfPixelRange() { return kDistScale; }

@@ -30,13 +30,29 @@ enum class TextAnchor : std::uint8_t {
   LowerLeft, LowerCenter, LowerRight,
 };
 
+class Font;
+
+// The two default faces, loaded together.
+struct DefaultFonts {
+  std::shared_ptr<Font> regular, bold;
+  std::string error;  // a face that could not be read
+};
+
 class Font {
  public:
-  // The shared default font (bold for labels is a separate instance).
+  // The shared default font (bold for labels is a separate instance). Main thread; loaded at
+  // first use unless InstallDefaults came first.
   static std::shared_ptr<Font> Default();
   static std::shared_ptr<Font> DefaultBold();
-  // Null, with an error naming the file, when the file cannot be read.
-  static std::shared_ptr<Font> Load(const std::string& primaryFile, const std::string& fallbackFile);
+  // Reading the faces and baking their common glyphs takes tens of milliseconds, so a background
+  // load does it on the loading thread (any thread, touching nothing shared) and the main thread
+  // then installs the result. Faces already in use stay; InstallDefaults logs the error.
+  static DefaultFonts LoadDefaults();
+  static void InstallDefaults(DefaultFonts fonts);
+  // Null, with an error naming the file, when the file cannot be read; with `error` the reason
+  // goes there instead of the log. Any thread.
+  static std::shared_ptr<Font> Load(const std::string& primaryFile, const std::string& fallbackFile,
+                                    std::string* error = nullptr);
 
   ~Font();
   Font(const Font&) = delete;

@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "engine/core/math.hpp"
+#include "engine/core/resources.hpp"
 
 namespace engine {
 
 class Texture;
 
-class Material {
+// An asset (a named resource), made on any thread; its colours are changed on the main thread.
+class Material : public Resource {
  public:
-  explicit Material(std::string name = "Material", Color color = Color::White())
-      : name_(std::move(name)) {
+  explicit Material(std::string materialName = "Material", Color color = Color::White()) {
+    name = std::move(materialName);
     SetColor("_Color", color);
     SetColor("_EmissionColor", Color::Black());
   }
-
-  const std::string& name() const { return name_; }
 
   // Unknown properties read as transparent black.
   Color GetColor(std::string_view property) const {
@@ -54,7 +54,6 @@ class Material {
   float glossiness = 0.3f;
 
  private:
-  std::string name_;
   std::vector<std::pair<std::string, Color>> colors_;
 };
 

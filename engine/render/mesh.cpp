@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace engine {
 
@@ -151,6 +152,52 @@ MeshData BuildMesh(MeshKind kind, const CylinderPiece& piece, bool lowDetail) {
     case MeshKind::CylinderPiece: BuildCylinderPiece(b, piece); break;
   }
   return m;
+}
+
+// --- mesh assets -----------------------------------------------------------------------------
+
+namespace {
+std::atomic<std::uint64_t> g_nextMeshId{0};
+
+struct MeshCache {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<const Mesh>> meshes;
+};
+MeshCache& Cache() {
+  static MeshCache cache;
+  return cache;
+}
+}  // namespace
+
+Mesh::Mesh(const CylinderPiece& piece) : piece_(piece), id_(++g_nextMeshId) { name = "cylinder piece"; }
+
+const MeshData& Mesh::data() const {
+  std::call_once(once_, [this] {
+    data_ = BuildMesh(MeshKind::CylinderPiece, piece_);
+    built_.store(true, std::memory_order_release);
+  });
+  return data_;
+}
+
+MeshPtr SharedMesh(const CylinderPiece& piece) {
+  MeshCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  for (const auto& w : c.meshes) {
+    if (MeshPtr m = w.lock(); m && m->piece() == piece) return m;
+  }
+  std::erase_if(c.meshes, [](const auto& w) { return w.expired(); });
+  auto m = std::make_shared<const Mesh>(piece);
+  c.meshes.push_back(m);
+  return m;
+}
+
+const MeshPtr& MeshRenderer::sharedMesh() {
+  if (mesh != MeshKind::CylinderPiece) {
+    shared_.reset();
+  } else if (!shared_ || !(shared_->piece() == piece)) {
+    shared_ = SharedMesh(piece);
+  }
+  return shared_;
 }
 
 }  // namespace engine

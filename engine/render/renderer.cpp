@@ -41,7 +41,7 @@ bool Renderer::Impl::Init() {
         Loc(meshProgram, "uFog"), Loc(meshProgram, "uColor"), Loc(meshProgram, "uEmission"),
         Loc(meshProgram, "uLightDir"), Loc(meshProgram, "uLightColor"), Loc(meshProgram, "uAmbient"),
         Loc(meshProgram, "uGloss"), Loc(meshProgram, "uUnlit"), Loc(meshProgram, "uHasTexture"),
-        Loc(meshProgram, "uTexture")};
+        Loc(meshProgram, "uTexture"), Loc(meshProgram, "uAdditive")};
   tu = {Loc(textProgram, "uViewProj"), Loc(textProgram, "uCameraPos"), Loc(textProgram, "uFogColor"),
         Loc(textProgram, "uFog"), Loc(textProgram, "uAtlas")};
   overlayScreen = Loc(overlayProgram, "uScreen");
@@ -66,10 +66,10 @@ bool Renderer::Impl::Init() {
 
   instances = gl::MakeBuffer();
   quadIndices = gl::MakeBuffer();
-  for (MeshKind k : {MeshKind::Sphere, MeshKind::Box, MeshKind::Quad}) AddMesh(k, {});
-  AddMesh(MeshKind::Sphere, {}, true);
-  AddMesh(MeshKind::Cone, {});
-  AddMesh(MeshKind::Pyramid, {});
+  for (MeshKind k : {MeshKind::Sphere, MeshKind::Box, MeshKind::Quad}) AddMesh(k, BuildMesh(k));
+  AddMesh(MeshKind::Sphere, BuildMesh(MeshKind::Sphere, {}, true));
+  AddMesh(MeshKind::Cone, BuildMesh(MeshKind::Cone));
+  AddMesh(MeshKind::Pyramid, BuildMesh(MeshKind::Pyramid));
 
   // World text and the 2D layer: quads through one shared index buffer.
   textVao = gl::MakeVertexArray();
@@ -124,11 +124,13 @@ bool Renderer::Impl::Init() {
   return true;
 }
 
-void Renderer::Impl::AddMesh(MeshKind kind, const CylinderPiece& piece, bool lowDetail) {
-  MeshData data = BuildMesh(kind, piece, lowDetail);
+void Renderer::Impl::AddMesh(MeshKind kind, const MeshData& data, const MeshPtr& source) {
   GpuMesh m;
   m.kind = kind;
-  m.piece = piece;
+  if (source) {
+    m.meshId = source->id();
+    m.source = source;
+  }
   m.vao = gl::MakeVertexArray();
   m.vbo = gl::MakeBuffer();
   m.ibo = gl::MakeBuffer();
@@ -149,7 +151,7 @@ void Renderer::Impl::AddMesh(MeshKind kind, const CylinderPiece& piece, bool low
   meshes.push_back(std::move(m));
 }
 
-std::uint16_t Renderer::Impl::MeshIndex(MeshKind kind, const CylinderPiece& piece) {
+std::uint16_t Renderer::Impl::MeshIndex(MeshKind kind, const Mesh* piece) {
   switch (kind) {
     case MeshKind::Sphere: return 0;
     case MeshKind::Box: return 1;
@@ -158,12 +160,27 @@ std::uint16_t Renderer::Impl::MeshIndex(MeshKind kind, const CylinderPiece& piec
     case MeshKind::Pyramid: return 5;
     case MeshKind::CylinderPiece: break;
   }
+  if (!piece) return 0xFFFF;
   for (std::size_t i = kFirstPiece; i < meshes.size(); ++i) {
-    if (meshes[i].piece == piece) return static_cast<std::uint16_t>(i);
+    if (meshes[i].meshId == piece->id()) return static_cast<std::uint16_t>(i);
   }
   if (meshes.size() >= 0x7FFF) return 0xFFFF;  // more shapes than a key holds: not drawn
-  AddMesh(kind, piece);                        // a new shape: built once
+  // A new shape: its triangles (built here unless a load built them on its thread) go up once.
+  AddMesh(kind, piece->data(), std::static_pointer_cast<const Mesh>(piece->shared_from_this()));
   return static_cast<std::uint16_t>(meshes.size() - 1);
+}
+
+void Renderer::Impl::ReleaseGone(std::uint64_t unusedFrames) {
+  for (std::size_t i = kFirstPiece; i < meshes.size();) {
+    if (meshes[i].source.expired()) {
+      meshes.erase(meshes.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  std::erase_if(textures, [&](const GpuTexture& t) {
+    return t.tracked ? t.source.expired() : frameNo - t.lastUsed > unusedFrames;
+  });
 }
 
 void Renderer::Impl::EnsureQuadIndices(std::size_t quads) {
@@ -197,7 +214,9 @@ GLuint Renderer::Impl::TextureFor(const Texture* t) {
     if (e.id == t->id()) entry = &e;
   }
   if (!entry) {
-    textures.push_back({t->id(), 0, 0, gl::MakeTexture()});
+    std::weak_ptr<const Resource> source = t->weak_from_this();
+    const bool tracked = !source.expired();
+    textures.push_back({t->id(), 0, 0, std::move(source), tracked, gl::MakeTexture()});
     entry = &textures.back();
   }
   entry->lastUsed = frameNo;
@@ -294,10 +313,8 @@ void Renderer::Impl::Render() {
   DrawOverlay();
   glBindVertexArray(0);
 
-  // Forget textures nobody drew for a while (their owners may be gone).
-  if (frameNo % 600 == 0) {
-    std::erase_if(textures, [&](const GpuTexture& t) { return frameNo - t.lastUsed > 600; });
-  }
+  // Let go of what is gone now and then; a hidden sprite keeps its copy for when it shows again.
+  if (frameNo % 600 == 0) ReleaseGone(600);
 }
 
 // --- the system ------------------------------------------------------------------------------
@@ -319,6 +336,28 @@ void Renderer::CaptureNextFrame() { impl_->captureNext = true; }
 const FrameImage& Renderer::capturedFrame() const { return impl_->frame; }
 
 void Renderer::DrawOnlyCapturedFrames(bool on) { impl_->onlyCaptured = on; }
+
+int Renderer::meshesKept() const { return static_cast<int>(impl_->meshes.size() - Impl::kFirstPiece); }
+int Renderer::texturesKept() const { return static_cast<int>(impl_->textures.size()); }
+
+void Renderer::UnloadUnusedAssets() { impl_->ReleaseGone(0); }
+
+void Renderer::OnSceneBuilt(Scene& scene, std::vector<std::function<void()>>& work) {
+  // Every shape of the new scene, shown or not, gets its mesh now; the loading thread builds the
+  // triangles of those not built yet.
+  std::vector<MeshRenderer*> renderers;
+  for (GameObject* root : scene.GetRootGameObjects()) root->GetComponentsInChildren(renderers, true);
+  std::vector<MeshPtr> toBuild;
+  for (MeshRenderer* r : renderers) {
+    const MeshPtr& m = r->sharedMesh();
+    if (m && !m->built() && std::find(toBuild.begin(), toBuild.end(), m) == toBuild.end()) toBuild.push_back(m);
+  }
+  if (!toBuild.empty()) {
+    work.push_back([meshes = std::move(toBuild)] {
+      for (const MeshPtr& m : meshes) m->data();
+    });
+  }
+}
 
 void Renderer::OnRender() {
   Impl& im = *impl_;

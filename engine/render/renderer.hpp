@@ -47,8 +47,15 @@ class Renderer : public System {
   // then cost little more than a headless run).
   void DrawOnlyCapturedFrames(bool on);
 
+  // Copies kept for drawing: meshes of cylinder pieces and textures.
+  int meshesKept() const;
+  int texturesKept() const;
+
   void OnRender() override;
   void OnEndOfFrame() override;
+  void OnSceneBuilt(Scene& scene, std::vector<std::function<void()>>& work) override;
+  // Lets go of the copies of meshes and textures that are gone.
+  void UnloadUnusedAssets() override;
 
  private:
   struct Impl;

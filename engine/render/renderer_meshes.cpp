@@ -12,8 +12,9 @@
 
 namespace engine {
 
-void Renderer::Impl::Collect(const Material* mat, MeshKind kind, const CylinderPiece& piece, const Matrix4& model) {
+void Renderer::Impl::Collect(const Material* mat, MeshKind kind, const Mesh* pieceMesh, const Matrix4& model) {
   if (!mat) return;
+  const CylinderPiece piece = pieceMesh ? pieceMesh->piece() : CylinderPiece{};
   // Bounding sphere of the unit mesh, scaled by the largest axis.
   float bound = 0.5f;
   if (kind == MeshKind::Box) bound = 0.8661f;
@@ -32,7 +33,7 @@ void Renderer::Impl::Collect(const Material* mat, MeshKind kind, const CylinderP
     if (glm::dot(Vector3(p), centre) + p.w < -radius) return;  // out of view
   }
   const float dist = glm::length(centre - cameraPos);
-  std::uint16_t mesh = MeshIndex(kind, piece);
+  std::uint16_t mesh = MeshIndex(kind, pieceMesh);
   if (kind == MeshKind::Sphere && radius * pixelsPerUnit < kLowDetailPixels * std::max(dist, 1e-3f)) mesh = kLowSphere;
   if (mesh == 0xFFFF) return;
   // A small per-frame number for the material, so keys sort by it.
@@ -55,12 +56,12 @@ void Renderer::Impl::DrawMeshes() {
   models.clear();
   frameMaterials.clear();
   for (MeshRenderer* r : ActiveList<MeshRenderer>::items()) {
-    Collect(r->material.get(), r->mesh, r->piece, r->transform().localToWorldMatrix());
+    Collect(r->material.get(), r->mesh, r->sharedMesh().get(), r->transform().localToWorldMatrix());
   }
   for (RunnerRenderer* r : ActiveList<RunnerRenderer>::items()) {
     if (!r->material) continue;
     r->Pose(parts);
-    for (const auto& p : parts) Collect(r->material.get(), p.mesh, {}, p.world);
+    for (const auto& p : parts) Collect(r->material.get(), p.mesh, nullptr, p.world);
   }
   if (items.empty()) return;
   std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
@@ -108,6 +109,7 @@ void Renderer::Impl::DrawMeshes() {
     glUniform3f(mu.emission, e.r, e.g, e.b);
     glUniform1f(mu.gloss, Clamp01(mat.glossiness));
     glUniform1i(mu.unlit, mat.unlit ? 1 : 0);
+    glUniform1i(mu.additive, mat.transparent && mat.additive ? 1 : 0);
     glUniform1i(mu.hasTexture, mat.texture ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, TextureFor(mat.texture.get()));
     if (mesh.indexCount > 0) {

@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/log.hpp"
@@ -11,7 +12,7 @@ namespace engine {
 
 namespace {
 std::uint64_t NextTextureId() {
-  static std::uint64_t next = 0;  // main thread only, like every engine object
+  static std::atomic<std::uint64_t> next{0};  // textures are also painted on the loading thread
   return ++next;
 }
 }  // namespace
@@ -26,12 +27,14 @@ Texture::Texture(int width, int height, int channels)
     : width_(width), height_(height), channels_(channels),
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels), 0) {}
 
-std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& file) {
+std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& file, std::string* error) {
   int w = 0, h = 0, n = 0;
-  stbi_set_flip_vertically_on_load(1);  // rows bottom-up, like the screen
+  stbi_set_flip_vertically_on_load_thread(1);  // rows bottom-up, like the screen
   unsigned char* data = stbi_load(file.c_str(), &w, &h, &n, 4);
   if (!data) {
-    Log::Error("Cannot read the image " + file.string() + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "?"));
+    std::string why = "Cannot read the image " + file.string() + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "?");
+    if (error) *error = std::move(why);
+    else Log::Error(why);
     return nullptr;
   }
   auto t = std::make_shared<Texture>(w, h, 4);

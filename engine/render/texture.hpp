@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/resources.hpp"
+
 namespace engine {
 
-class Texture {
+// An asset (a named resource): the renderer keeps its copy while the texture lives and lets it
+// go once the texture is gone. Made on any thread.
+class Texture : public Resource {
  public:
   Texture() = default;
   Texture(int width, int height, int channels = 4);
 
-  // Loads a PNG or JPEG. Null (and a logged error naming the file) when it cannot be read.
-  static std::shared_ptr<Texture> Load(const std::filesystem::path& file);
+  // Loads a PNG or JPEG. Null (and a logged error naming the file) when it cannot be read; with
+  // `error` the reason goes there instead of the log (the loading thread does not log).
+  static std::shared_ptr<Texture> Load(const std::filesystem::path& file, std::string* error = nullptr);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -28,7 +33,6 @@ class Texture {
   // textures that lived at the same address.
   std::uint64_t id() const { return id_.value; }
   bool linearFilter = true;
-  std::string name;
 
  private:
   int width_ = 0, height_ = 0, channels_ = 4;

@@ -143,8 +143,15 @@ TEST(AutoplayEndToEnd, StageZeroFromAFreshFolderStoresWhatTheRunReported) {
   EXPECT_LE(report["frameMicros"]["median"].get<double>(), report["frameMicros"]["p99"].get<double>());
   EXPECT_LE(report["frameMicros"]["p99"].get<double>(), report["frameMicros"]["max"].get<double>());
   EXPECT_GT(report["loadMicros"].get<double>(), 0.0);
+  // The launch: the game scene shows once the splash's logo has faded (2.57 s), within a frame.
+  EXPECT_GE(report["splash"]["shownAt"].get<double>(), 2.57);
+  EXPECT_LT(report["splash"]["shownAt"].get<double>(), 2.57 + 2.0 / 60.0);
+  EXPECT_GT(report["splash"]["loadSeconds"].get<double>(), 0.0);
+  EXPECT_GT(report["splash"]["longestFrameMicros"].get<double>(), 0.0);
   EXPECT_TRUE(report["allocationsDuringPlay"].is_number_unsigned());
-  EXPECT_GT(report["promoFramesShown"].get<int>(), 0) << "the start screen's promotion clip played";
+  // How many frames of the promotion clip showed follows its decoder thread's pace (no frame waits
+  // for it); that the start screen's tile plays is CPButtonHudTest's, on the virtual clock.
+  EXPECT_TRUE(report["promoFramesShown"].is_number_unsigned());
 
   // A fresh folder: the stage's gems are the whole balance, and the next stage is stored.
   EXPECT_EQ(report["totalGem"], s["stageGems"]);
@@ -287,7 +294,25 @@ TEST(AutoplayEndToEnd, ATestStageRunKeepsThePlayersProgressAndItsSeedRepeatsIt) 
   ASSERT_EQ(again.code, 0) << again.err;
   ASSERT_FALSE(again.report.is_discarded());
   for (const char* key : {"seed", "frames", "totalGem", "stages"}) EXPECT_EQ(again.report[key], first.report[key]) << key;
+  EXPECT_EQ(again.report["splash"]["shownAt"], first.report["splash"]["shownAt"]) << "the same frame on any machine";
   EXPECT_EQ(Stored(data, "GameStageNum", -1), 10);
+}
+
+// The level files are read and checked while the game scene loads behind the splash: a malformed
+// one stops the run there with one line naming the file and the field, and nothing is played.
+TEST(AutoplayEndToEnd, AMalformedLevelFileFoundDuringTheLoadStopsTheRunWithItsOneLine) {
+  TempDir dir;
+  const fs::path src = BALLGATE_SOURCE;
+  const fs::path assets = dir.path() / "assets", data = dir.path() / "data";
+  fs::create_directories(assets);
+  for (const char* name : {"castles.json", "access.json", "settings.json"}) fs::copy_file(src / "assets" / name, assets / name);
+  { std::ofstream(assets / "levels.json") << R"({"slots": "many"})"; }
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 1 --data-dir '" + data.string() + "'", assets);
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_EQ(Lines(run.err, "ballgate: "), 1) << run.err;
+  EXPECT_NE(run.err.find("levels.json: slots"), std::string::npos) << run.err;
+  EXPECT_EQ(Lines(run.err, "stage "), 0) << run.err;
+  EXPECT_TRUE(run.report.is_discarded()) << "no report of a run that never played";
 }
 
 // Ctrl-C or SIGTERM: the frame under way ends, progress is saved, the summary and the report say

@@ -287,6 +287,45 @@ TEST(GameSceneTest, AClearWithBallsStillOnTheTrackRaisesNoFailScreen) {
   EXPECT_EQ(pool.GetTotalBallCount(), StartBallSet::instance->startBallCount);
 }
 
+// A hard knock can push a ball through the tube's wall or past the back stop, and then it falls
+// for ever: the stage must still end, so a ball that has left the tube is lost. One that stays
+// inside, however high it flies, is left alone.
+TEST(GameSceneTest, ABallThatLeftTheTubeIsLostSoTheStageStillFails) {
+  SceneWorld w(RealLevel(), 0);
+  BallPoolingManager& pool = *BallPoolingManager::instance;
+  auto launch = [&](Vector3 at, Vector3 velocity) -> BallState& {
+    BallState* b = pool.GetBall();
+    EXPECT_TRUE(b);
+    b->SetBallStateValue(at, velocity, 0);
+    b->gameObject().SetActive(true);
+    return *b;
+  };
+  const int live = pool.GetTotalBallCount();
+  BallState& high = launch({0.f, 1.9f, 40.f}, {1.f, 3.f, 4.f});
+  w.engine.StepSeconds(0.6);
+  EXPECT_TRUE(high.gameObject().activeSelf());
+  EXPECT_EQ(high.gameObject().layer(), 9);
+  EXPECT_EQ(pool.GetTotalBallCount(), live + 1);
+  pool.ReturnBall(high);
+
+  // Below the tube, beside it, and behind the back stop; then the starting balls are gone too.
+  const Vector3 out[][2] = {{{0.5f, -5.f, 20.f}, {0.f, -3.f, 0.f}},
+                            {{3.6f, 0.f, 30.f}, {12.f, 0.f, 2.f}},
+                            {{0.f, -2.2f, -6.f}, {0.f, 0.f, -20.f}}};
+  std::vector<BallState*> lost;
+  for (const auto& o : out) lost.push_back(&launch(o[0], o[1]));
+  Transform& starts = w.scene.startBalls->transform();
+  for (int k = 0; k < StartBallSet::instance->startBallCount; ++k) {
+    pool.ReturnBall(*starts.GetChild(k)->gameObject().GetComponent<BallState>());
+  }
+  const int failsBefore = UIManager::instance->failShown;
+  EXPECT_EQ(pool.GetTotalBallCount(), 3);
+  w.engine.StepSeconds(1.0);
+  for (BallState* b : lost) EXPECT_FALSE(b->gameObject().activeSelf()) << b->transform().position().z;
+  EXPECT_EQ(pool.GetTotalBallCount(), 0);
+  EXPECT_EQ(UIManager::instance->failShown, failsBefore + 1) << "no ball left and none at the goal: the stage is lost";
+}
+
 namespace {
 
 // A castle stage with one box left of its castle and the cannon firing 1000 shots wherever the

@@ -152,6 +152,15 @@ TEST(LevelDataTest, ABrokenCastleFileNamesTheCastleAndThePart) {
        "castles[2].parts[0].type: must be \"tower\", \"wall\" or \"box\", found \"moat\""},
       {"off the platform", [&](Json& j) { part(j, 2, 0)["x"] = 3; },
        "castles[2].parts[0]: reaches beyond the castle platform"},
+      // The platform is 7 wide and deep, the boxes 0.8: a box's middle stays within 3.875 boxes.
+      {"a box over the platform's side",
+       [&](Json& j) { j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 4}, {"z", 0}}); },
+       "castles[7].parts[1].x: must be from -3.875 to 3.875, found 4"},
+      {"a wall over the platform's side",
+       [&](Json& j) {
+         j["castles"][7]["parts"].push_back({{"type", "wall"}, {"x", 3.5}, {"z", 3}, {"length", 2}, {"height", 1}});
+       },
+       "castles[7].parts[1]: reaches beyond the castle platform (boxes must stay within x 3.875 and z 3.875 of its middle)"},
       {"two boxes in one place",
        [&](Json& j) { j["castles"][7]["parts"].push_back({{"type", "box"}, {"x", 0}, {"z", 0}, {"level", 1}}); },
        "castles[7].parts[1]: puts a box where another box already is (x 0, z 0, level 1)"},

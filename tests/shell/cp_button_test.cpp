@@ -14,6 +14,7 @@
 #include "presentation/hud_builder.hpp"
 #include "shell/cp_button.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/video_frames.hpp"
 
 using namespace engine;
 using Quillon::CPButton;
@@ -148,7 +149,7 @@ TEST_F(CPButtonHudTest, TheStartScreenPlaysADrawnClipHidingStopsAtOnceAndShowing
   ASSERT_EQ(button->_videoList->count(), 3) << "the three games of assets/VideoList.json";
   EXPECT_TRUE(player->isPlaying());
   EXPECT_EQ(player->clip, Current().videoClip);
-  engine.Step(40);
+  StepDecoded(engine, *player, 40);
   EXPECT_GT(player->frame(), 15);
   EXPECT_FALSE(Transparent(*player->targetTexture));
 
@@ -159,7 +160,7 @@ TEST_F(CPButtonHudTest, TheStartScreenPlaysADrawnClipHidingStopsAtOnceAndShowing
   EXPECT_EQ(player->frame(), -1);
 
   ui->OnStartUI();  // the next stage's start screen
-  engine.Step(1);
+  StepDecoded(engine, *player);
   EXPECT_TRUE(player->isPlaying());
   EXPECT_EQ(player->frame(), 0) << "from the clip's beginning";
   EXPECT_EQ(player->clip, Current().videoClip);
@@ -172,7 +173,7 @@ TEST_F(CPButtonHudTest, LosingFocusStopsAndRegainingItDrawsAnew) {
   EXPECT_TRUE(Transparent(*player->targetTexture));
 
   engine.SendApplicationFocus(true);
-  engine.Step(1);
+  StepDecoded(engine, *player);
   EXPECT_TRUE(player->isPlaying());
   EXPECT_EQ(player->frame(), 0) << "a new play from the beginning";
   EXPECT_EQ(player->clip, Current().videoClip);

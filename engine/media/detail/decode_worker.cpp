@@ -73,26 +73,25 @@ DecodeWorker::State DecodeWorker::state(std::string& error) const {
 }
 
 bool DecodeWorker::DueKnown(double seconds) const {
-  (void)seconds;  // every ready frame left after taking the due ones is later than `seconds`
-  return readyCount_ > 0 || state_ != State::Playing;
+  if (state_ != State::Playing || readyCount_ == kSlots) return true;  // nothing more comes before a take
+  return readyCount_ > 0 && ready_[(readyHead_ + readyCount_ - 1) % kSlots].seconds > seconds + 1e-6;
 }
 
-bool DecodeWorker::TakeDue(double seconds, std::vector<std::uint8_t>& pixels, bool wait, double maxWait,
-                           Shown& shown) {
+bool DecodeWorker::WaitUntilDecoded(double seconds, double maxWait) const {
   std::unique_lock lock(mutex_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxWait);
+  return readyCv_.wait_for(lock, std::chrono::duration<double>(maxWait), [&] { return DueKnown(seconds); });
+}
+
+bool DecodeWorker::TakeDue(double seconds, std::vector<std::uint8_t>& pixels, Shown& shown) {
+  std::lock_guard lock(mutex_);
   int taken = -1;
-  for (;;) {
-    while (readyCount_ > 0 && ready_[readyHead_].seconds <= seconds + 1e-6) {
-      if (taken >= 0) FreeSlot(taken);  // a newer frame is due: the older one is dropped
-      const Ready& r = ready_[readyHead_];
-      taken = r.slot;
-      shown = {r.index, r.seconds};
-      readyHead_ = (readyHead_ + 1) % kSlots;
-      --readyCount_;
-    }
-    if (!wait || DueKnown(seconds)) break;
-    if (readyCv_.wait_until(lock, deadline) == std::cv_status::timeout) break;
+  while (readyCount_ > 0 && ready_[readyHead_].seconds <= seconds + 1e-6) {
+    if (taken >= 0) FreeSlot(taken);  // a newer frame is due: the older one is dropped
+    const Ready& r = ready_[readyHead_];
+    taken = r.slot;
+    shown = {r.index, r.seconds};
+    readyHead_ = (readyHead_ + 1) % kSlots;
+    --readyCount_;
   }
   if (taken < 0) return false;
   auto& slot = pixels_[static_cast<std::size_t>(taken)];

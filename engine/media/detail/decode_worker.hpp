@@ -42,11 +42,14 @@ class DecodeWorker {
     std::int64_t index = -1;  // frame number in the session, counting on across loops
     double seconds = 0;       // its time in the session
   };
-  // Takes the newest frame due at `seconds` of the session into `pixels` (swapped with the slot's,
-  // which must be as large) and frees the older due ones. With `wait`, first waits (at most
-  // `maxWait` seconds) until the worker has decoded past `seconds` or the session is over, so the
-  // frame shown depends only on the clock. False when no new frame was due.
-  bool TakeDue(double seconds, std::vector<std::uint8_t>& pixels, bool wait, double maxWait, Shown& shown);
+  // Takes the newest frame decoded and due at `seconds` of the session into `pixels` (swapped with
+  // the slot's, which must be as large) and frees the older due ones. Never waits: a frame not yet
+  // decoded is not due. False when no new frame was due.
+  bool TakeDue(double seconds, std::vector<std::uint8_t>& pixels, Shown& shown);
+  // Blocks until the frame due at `seconds` is known (a later frame is decoded, the ring is full or
+  // the session is over), at most `maxWait` seconds; true when it is. Only ever called between
+  // frames (tests and tools that want exact pictures on the virtual clock).
+  bool WaitUntilDecoded(double seconds, double maxWait) const;
 
   // Frames decoded ahead and waiting in the ring.
   int ready() const;
@@ -62,13 +65,13 @@ class DecodeWorker {
     std::int64_t index;
   };
   void Run();
-  bool DueKnown(double seconds) const;
+  bool DueKnown(double seconds) const;  // under the lock
   void FreeSlot(int slot);
 
   const int width_, height_;
   mutable std::mutex mutex_;
   std::condition_variable workCv_;   // the worker waits for a free slot or a command
-  std::condition_variable readyCv_;  // the main thread waits for a frame
+  mutable std::condition_variable readyCv_;  // a wait between frames, for a frame
   std::array<std::vector<std::uint8_t>, kSlots> pixels_;
   std::array<int, kSlots> free_{};
   int freeCount_ = 0;

@@ -184,6 +184,7 @@ struct World {
   // Per-step scratch, reused.
   std::vector<std::pair<const Proxy*, const Proxy*>> triggerCandidates;
   std::vector<btCollisionObject*> refreshList;
+  int unionFindRoom = 0;  // objects the island finder has room for
   std::vector<ColliderRec*> scratchA, scratchB, queryCandidates;
   std::vector<int> bodyTriggers;
   std::vector<PendingContact> contacts;

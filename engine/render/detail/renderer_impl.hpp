@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/render/detail/gl_util.hpp"
@@ -26,7 +27,8 @@ class Window;
 struct Renderer::Impl {
   struct GpuMesh {
     MeshKind kind = MeshKind::Sphere;
-    CylinderPiece piece;
+    std::uint64_t meshId = 0;         // a cylinder piece's mesh asset; 0 for the built-in shapes
+    std::weak_ptr<const Mesh> source;  // let go once it expires
     gl::VertexArray vao;
     gl::Buffer vbo, ibo;
     GLsizei indexCount = 0;
@@ -36,6 +38,8 @@ struct Renderer::Impl {
     std::uint64_t id = 0;
     std::uint64_t version = 0;
     std::uint64_t lastUsed = 0;
+    std::weak_ptr<const Resource> source;  // let go once it expires
+    bool tracked = false;                  // false: a texture not held by a shared pointer
     gl::TextureName name;
   };
 
@@ -76,7 +80,7 @@ struct Renderer::Impl {
   gl::VertexArray skyVao;
   struct {
     GLint viewProj, cameraPos, fogColor, fog, color, emission, lightDir, lightColor, ambient, gloss, unlit, hasTexture,
-        texture;
+        texture, additive;
   } mu{};
   struct {
     GLint viewProj, cameraPos, fogColor, fog, atlas;
@@ -116,12 +120,15 @@ struct Renderer::Impl {
   float farClip = 1000.f;
 
   bool Init();
-  void AddMesh(MeshKind kind, const CylinderPiece& piece, bool lowDetail = false);
-  std::uint16_t MeshIndex(MeshKind kind, const CylinderPiece& piece);
+  void AddMesh(MeshKind kind, const MeshData& data, const MeshPtr& source = nullptr);
+  std::uint16_t MeshIndex(MeshKind kind, const Mesh* piece);
   GLuint TextureFor(const Texture* t);
   void EnsureQuadIndices(std::size_t quads);
   void SetFog(GLint cameraPos, GLint fogColor, GLint fog);
-  void Collect(const Material* mat, MeshKind kind, const CylinderPiece& piece, const Matrix4& model);
+  void Collect(const Material* mat, MeshKind kind, const Mesh* piece, const Matrix4& model);
+  // Lets go of the copies of meshes and textures that are gone (and of untracked textures nobody
+  // drew for `unusedFrames`).
+  void ReleaseGone(std::uint64_t unusedFrames);
   void DrawSky(Color horizon);
   void DrawMeshes();
   void DrawText();

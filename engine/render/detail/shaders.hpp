@@ -8,11 +8,13 @@ namespace engine::shaders {
   "uniform vec3 uCameraPos;\n"                                                        \
   "uniform vec3 uFogColor;\n"                                                         \
   "uniform vec3 uFog;\n" /* start, end, on */                                         \
-  "vec3 ApplyFog(vec3 c, vec3 world) {\n"                                             \
-  "  if (uFog.z < 0.5) return c;\n"                                                   \
+  "float FogKeep(vec3 world) {\n" /* 1 near, 0 at the fog's end */                    \
+  "  if (uFog.z < 0.5) return 1.0;\n"                                                 \
   "  float d = distance(world, uCameraPos);\n"                                        \
-  "  float f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);\n"         \
-  "  return mix(uFogColor, c, f);\n"                                                  \
+  "  return clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);\n"            \
+  "}\n"                                                                               \
+  "vec3 ApplyFog(vec3 c, vec3 world) {\n"                                             \
+  "  return mix(uFogColor, c, FogKeep(world));\n"                                     \
   "}\n"
 
 inline constexpr const char* kMeshVertex = R"(#version 330 core
@@ -51,6 +53,7 @@ uniform vec3 uLightColor;  // colour times intensity
 uniform vec3 uAmbient;
 uniform float uGloss;
 uniform int uUnlit;
+uniform int uAdditive;  // added to what is behind: the fog thins it out instead of tinting it
 uniform int uHasTexture;
 uniform sampler2D uTexture;
 out vec4 fragColor;
@@ -69,6 +72,10 @@ void main() {
     c = base.rgb * (uAmbient + uLightColor * diffuse) + uLightColor * specular;
   }
   c += uEmission;
+  if (uAdditive == 1) {
+    fragColor = vec4(c, base.a * FogKeep(vWorld));
+    return;
+  }
   fragColor = vec4(ApplyFog(c, vWorld), base.a);
 }
 )";

@@ -11,6 +11,7 @@
 #include "engine/media/video_decoder.hpp"
 #include "engine/media/video_player.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/video_frames.hpp"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -99,7 +100,7 @@ TEST_F(PlayerTest, ShowsTheFrameDueOnTheClockLoopsAndStopsAtOnce) {
 
   // The game clock advances 1/60 s a frame, the clip 1/30 s.
   for (int f = 0; f < 200; ++f) {
-    engine.Step(1);
+    StepDecoded(engine, *player);
     const std::int64_t due = dueAt(player->time());
     ASSERT_EQ(player->frame(), due) << "game frame " << f;
     ASSERT_EQ(Shown(), clip.frames[static_cast<std::size_t>(due % 90)]) << "game frame " << f << ": the picture";
@@ -114,7 +115,7 @@ TEST_F(PlayerTest, ShowsTheFrameDueOnTheClockLoopsAndStopsAtOnce) {
   EXPECT_TRUE(Transparent(*player->targetTexture)) << "no late frame of the stopped play";
 
   player->Play();
-  engine.Step(1);
+  StepDecoded(engine, *player);
   EXPECT_EQ(player->frame(), 0) << "a fresh play starts at the beginning";
   EXPECT_EQ(Shown(), clip.frames[0]);
 }
@@ -122,7 +123,7 @@ TEST_F(PlayerTest, ShowsTheFrameDueOnTheClockLoopsAndStopsAtOnce) {
 TEST_F(PlayerTest, HidingStopsAndANonLoopingPlayHoldsItsLastFrame) {
   player->clip = VideoClip::Open(Clip("harbor_hop.webm"));
   player->Play();
-  engine.Step(10);
+  StepDecoded(engine, *player, 10);
   EXPECT_GT(player->frame(), 0);
   player->gameObject().SetActive(false);
   EXPECT_FALSE(player->isPlaying());
@@ -131,7 +132,7 @@ TEST_F(PlayerTest, HidingStopsAndANonLoopingPlayHoldsItsLastFrame) {
   player->gameObject().SetActive(true);
   player->isLooping = false;
   player->Play();
-  engine.Step(200);
+  StepDecoded(engine, *player, 200);
   EXPECT_FALSE(player->isPlaying()) << "a play without loop ends";
   EXPECT_EQ(player->frame(), 89) << "and keeps its last frame";
   EXPECT_FALSE(Transparent(*player->targetTexture));
@@ -164,7 +165,7 @@ TEST_F(PlayerTest, BrokenClipsAreLoggedOnceByNameAndShowNothing) {
     player->clip = VideoClip::Open(file);
     for (int round = 0; round < 3; ++round) {  // played again and again, as the start screen does
       player->Play();
-      engine.Step(150);
+      StepDecoded(engine, *player, 150);
     }
     ASSERT_EQ(cap.Count(LogLevel::Error), 1u) << file.filename() << ": logged once";
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "Cannot play the video " + file.string())) << cap.lines()[0].message;

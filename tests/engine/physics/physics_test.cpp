@@ -419,6 +419,36 @@ TEST_F(PhysicsTest, PooledBodiesShowHideAndSwitchCollidersWithoutAllocating) {
   EXPECT_GT(Count("gate", "ball", true), 0);  // the pool did meet the gate
 }
 
+// A hidden pool joins Bullet's world a few bodies a step, hidden static colliders too; one shown
+// before its turn takes part at once, and the joining allocates nothing.
+TEST_F(PhysicsTest, HiddenBodiesJoinOverStepsAndOneShownMeanwhileFallsAtOnce) {
+  Physics::SetGravity({0, -10, 0});
+  for (int i = 0; i < 300; ++i) Box("prop", {0, -0.5f, 0}, {1, 1, 1}).SetActive(false);
+  auto& floor = Box("floor", {0, -0.5f, 0}, {20, 1, 20});  // its turn would come after the props
+  floor.SetActive(false);
+  auto& pool = CreateGameObject("pool");
+  auto& templ = CreateGameObject("ball", &pool.transform());
+  templ.AddComponent<SphereCollider>().SetRadius(0.3f);
+  templ.AddComponent<Rigidbody>();
+  templ.AddComponent<Recorder>().log = &hits;
+  templ.SetActive(false);
+  std::vector<GameObject*> balls;
+  for (int i = 0; i < 400; ++i) balls.push_back(&Instantiate(templ, &pool.transform()));
+  GameObject& last = *balls.back();  // its turn to join would come last
+  last.transform().SetPosition({0, 2, 0});
+  Steps(1);
+  last.SetActive(true);
+  floor.SetActive(true);
+  Steps(1);
+  EXPECT_LT(last.transform().position().y, 2.f) << "shown, it falls from the first step";
+  const AllocationScope allocs;
+  Steps(12);  // the rest of the pool joins meanwhile
+  EXPECT_EQ(allocs.count(), 0u);
+  Steps(40);
+  EXPECT_NEAR(last.transform().position().y, 0.3f, 0.02f);
+  EXPECT_EQ(Count("ball", "floor", false), 1);
+}
+
 TEST_F(PhysicsTest, BallsMadeOrShownJustAboveTheFloorLandOnIt) {
   // 0.05 above the floor: apart, but within the broadphase's rounding of it.
   Physics::SetGravity({0, -10, 0});

@@ -85,6 +85,8 @@ TEST(MeshTest, ClosedMeshesAreWoundOutwards) {
       {MeshKind::CylinderPiece, {2, 0.5f, 3, 360}, pi * (2.5f * 2.5f - 4) * 3, 0.3f},
       {MeshKind::CylinderPiece, {2, 0.5f, 3, 90}, pi * (2.5f * 2.5f - 4) * 3 / 4, 0.1f},
       {MeshKind::CylinderPiece, {0, 2, 0.2f, 120}, pi * 4 * 0.2f / 3, 0.01f},  // a pie slice
+      {MeshKind::Cone, {}, pi * 0.25f / 3, 0.01f},
+      {MeshKind::Pyramid, {}, 1.f / 3, 1e-4f},  // a square base of 1 x 1, 1 high
   };
   for (const auto& c : cases) {
     MeshData m = BuildMesh(c.kind, c.piece);

@@ -162,6 +162,52 @@ TEST_F(RendererTest, TransparentMaterialsBlendOverOpaqueOnesWhateverTheOrder) {
   EXPECT_LT(c.g, 200) << "white over red, not white alone: " << c;
 }
 
+// A yellow ball behind a blue pane: blended, the two mix into a muddy olive; an additive pane
+// only adds its hue, so every channel stays at least as bright as the ball's own.
+TEST_F(RendererTest, AnAdditivePaneTintsWhatIsBehindItWithoutDarkeningIt) {
+  AddCamera();
+  auto ball = Mat({1.f, 0.76f, 0.08f});
+  ball->unlit = true;
+  Mesh(MeshKind::Sphere, ball, {0, 0, 0}, 3.f);
+  const Color32 bare = PixelAt(Draw(), {0, 0, -1.5f});
+  auto pane = Mat({0.15f, 0.55f, 1.f, 0.3f});
+  pane->transparent = true;
+  pane->unlit = true;
+  auto& glass = Mesh(MeshKind::Quad, pane, {0, 0, -2}, 4.f);
+  const Color32 mixed = PixelAt(Draw(), {0, 0, -2});
+  EXPECT_LT(mixed.r, bare.r - 40) << "blended, the yellow goes dull: " << mixed;
+  pane->additive = true;
+  const Color32 added = PixelAt(Draw(), {0, 0, -2});
+  EXPECT_GE(added.r, bare.r - 1) << added;
+  EXPECT_GE(added.g, bare.g) << added;
+  EXPECT_GT(added.b, bare.b + 30) << "tinted towards the pane's blue: " << added;
+  EXPECT_GT(added.r, added.b) << "and still yellow: " << added;
+  // Beyond the fog's end the pane thins out to nothing: far panes do not stack up to white.
+  RenderSettings::fog = true;
+  RenderSettings::fogColor = {0.5f, 0.5f, 0.5f, 1};
+  RenderSettings::fogStartDistance = 1;
+  RenderSettings::fogEndDistance = 5;
+  const Color32 fogged = PixelAt(Draw(), {0, 0, -2});
+  EXPECT_TRUE(Near(fogged, {128, 128, 128}, 3)) << "the ball lost in grey fog, the pane adding nothing: " << fogged;
+  RenderSettings::Reset();
+  glass.SetActive(false);
+}
+
+// The sky: the background colour at the horizon, shading to the sky's top overhead.
+TEST_F(RendererTest, TheSkyShadesFromTheHorizonToItsTop) {
+  auto& cam = AddCamera({0, 0, 0}, {-30, 0, 0});  // looking up a little
+  cam.backgroundColor = {0.6f, 0.8f, 0.95f, 1};
+  const FrameImage& flat = Draw();
+  EXPECT_TRUE(Near(flat.Pixel(flat.width / 2, flat.height - 2), flat.Pixel(flat.width / 2, 2), 1)) << "no sky: one colour";
+  RenderSettings::sky = true;
+  RenderSettings::skyTop = {0.1f, 0.3f, 0.9f, 1};
+  const FrameImage& img = Draw();
+  const Color32 top = img.Pixel(img.width / 2, img.height - 2), low = img.Pixel(img.width / 2, 2);
+  EXPECT_LT(top.r, low.r - 40) << "deeper overhead: " << top << " over " << low;
+  EXPECT_EQ(renderer_->drawCalls(), 1) << "one draw for the whole sky";
+  RenderSettings::Reset();
+}
+
 TEST_F(RendererTest, CylinderPieceIsSeenFromInside) {
   AddCamera({0, 0, 1});
   auto& tube = Mesh(MeshKind::CylinderPiece, Mat({0.2f, 0.8f, 0.9f}), {0, 0, 10});
@@ -295,3 +341,75 @@ TEST_F(RendererTest, ScreenshotThatCannotBeWrittenIsCountedAndLogged) {
 }
 
 }  // namespace
+
+namespace {
+GameObject& Piece(const CylinderPiece& piece, MaterialPtr mat, Vector3 pos) {
+  auto& go = CreateGameObject("piece");
+  go.transform().SetPosition(pos);
+  auto& r = go.AddComponent<MeshRenderer>(MeshKind::CylinderPiece, std::move(mat));
+  r.piece = piece;
+  return go;
+}
+MaterialPtr Textured(const char* name) {
+  auto tex = std::make_shared<Texture>(4, 4, 4);
+  std::fill(tex->pixels().begin(), tex->pixels().end(), std::uint8_t{200});
+  auto mat = std::make_shared<Material>(name, Color::White());
+  mat->texture = tex;
+  return mat;
+}
+}  // namespace
+
+TEST_F(RendererTest, UnloadingUnusedAssetsFreesWhatNothingUsesAndKeepsWhatIsUsed) {
+  AddCamera();
+  const CylinderPiece usedShape{1.f, 0.2f, 2.f, 270.f}, goneShape{1.5f, 0.2f, 1.f, 120.f};
+  MaterialPtr usedMat = Textured("used"), goneMat = Textured("gone");
+  // Loaded assets stay in the store until unloaded, whether objects still hold them or not.
+  Resources::Add("Test/used", usedMat);
+  Resources::Add("Test/gone", goneMat);
+  Resources::Add("Test/usedTexture", usedMat->texture);
+  Resources::Add("Test/goneTexture", goneMat->texture);
+  Piece(usedShape, usedMat, {-1, 0, 0});
+  GameObject& gone = Piece(goneShape, goneMat, {1, 0, 0});
+  Draw();
+  EXPECT_EQ(renderer_->meshesKept(), 2);
+  EXPECT_EQ(renderer_->texturesKept(), 2);
+
+  const std::weak_ptr<const engine::Mesh> goneMesh = gone.GetComponent<MeshRenderer>()->sharedMesh();
+  const std::weak_ptr<Material> goneMaterial = goneMat;
+  const std::weak_ptr<Texture> goneTexture = goneMat->texture;
+  goneMat.reset();
+  Destroy(gone);
+  Draw();
+  EXPECT_FALSE(goneMaterial.expired()) << "the store keeps a loaded material until the unload";
+  EXPECT_EQ(renderer_->texturesKept(), 2);
+
+  engine_->UnloadUnusedAssets();
+  EXPECT_TRUE(goneMaterial.expired());
+  EXPECT_TRUE(goneTexture.expired());
+  EXPECT_TRUE(goneMesh.expired());
+  EXPECT_EQ(renderer_->meshesKept(), 1);
+  EXPECT_EQ(renderer_->texturesKept(), 1);
+  EXPECT_EQ(Resources::FindObjectsOfTypeAll<Material>().size(), 1u) << "what is used stays loaded";
+  EXPECT_EQ(Resources::FindObjectsOfTypeAll<Texture>().size(), 1u);
+}
+
+TEST_F(RendererTest, ASceneLoadedInTheBackgroundBuildsItsShapesOnTheLoadingThreadBeforeItShows) {
+  const CylinderPiece shape{2.f, 0.3f, 3.f, 200.f};
+  engine_->RegisterSceneBuilder("Game", [&](Scene&) {
+    GameObject& hidden = Piece(shape, Mat({1, 1, 1}), {0, 0, 0});
+    hidden.SetActive(false);  // a shape shown later is built too
+  });
+  AsyncOperation& op = SceneManager::LoadSceneAsync("Game");
+  op.allowSceneActivation = false;
+  for (int i = 0; i < 20000 && op.progress() < 0.9f; ++i) engine_->Step(1);
+  ASSERT_FLOAT_EQ(op.progress(), 0.9f);
+  MeshPtr mesh = SharedMesh(shape);
+  EXPECT_TRUE(mesh->built()) << "built before the scene counts as loaded";
+  EXPECT_EQ(renderer_->meshesKept(), 0) << "nothing shown yet";
+  op.allowSceneActivation = true;
+  engine_->Step(1);
+  EXPECT_TRUE(op.isDone());
+  mesh.reset();
+  engine_->UnloadUnusedAssets();
+  EXPECT_TRUE(SharedMesh(shape)->built()) << "the hidden renderer holds its mesh";
+}
