@@ -1,5 +1,7 @@
 #include "analytics/accessor.hpp"
 
+#include <cstdio>
+
 #include "analytics/identifier.hpp"
 #include "analytics/orbitel.hpp"
 #include "engine/core/application.hpp"
@@ -30,7 +32,7 @@ std::string ReportUrl() {
 std::string TodayUtc() { return engine::DateTime::UtcNow().ShortDate(); }
 
 // The library's own lines are routine for the game: they go to the log file.
-void Say(const std::string& line) { engine::Log::Info(line); }
+void Say(std::string_view line) { engine::Log::Info(line); }
 }  // namespace
 
 std::string AccessData::ToJson() const {
@@ -102,39 +104,41 @@ void Accessor::CreateFormAndPostV2() {
 
 void Accessor::PostAccessV2() {
   retryDelay_ = 0;
-  auto request = std::make_unique<engine::WebRequest>(URL, "POST");
-  request->SetUploadData(bodyBuffer.value_or(std::string()));
-  request->SetRequestHeader("Content-Type", "application/json");
-  engine::WebRequest& r = *request;
-  request_ = std::move(request);
-  ++attempts_;
-  r.Send([weak = weak_from_this()](engine::WebRequest& done) {
+  auto onDone = [weak = weak_from_this()](engine::WebRequest& done) {
     if (auto self = weak.lock()) self->onWebRequestComplete(done);
-  });
+  };
+  ++attempts_;
+  // A re-send goes out on the request (and transfer) of the first post: it makes nothing new.
+  if (request_ && request_->Resend(onDone)) return;
+  request_ = std::make_unique<engine::WebRequest>(URL, "POST");
+  request_->SetUploadData(bodyBuffer.value_or(std::string()));
+  request_->SetRequestHeader("Content-Type", "application/json");
+  request_->Send(onDone);
 }
 
 void Accessor::onWebRequestComplete(engine::WebRequest& request) {
   const long code = request.responseCode();
   lastResponseCode_ = code;
+  char line[64];
   if (request.isNetworkError() || request.isHttpError()) {
     if (retryCount < RETRY_THRESHOLD) {
       ++retryCount;
-      Say("[ORBITEL] ERROR: " + std::to_string(code));
-      finished_ = std::move(request_);
+      // Formatted on the stack: a failure during play writes its line without allocating.
+      std::snprintf(line, sizeof line, "[ORBITEL] ERROR: %ld", code);
+      Say(line);
       retryDelay_ = engine::DelayRealtime(RETRY_DELAY_MILLISECOND / 1000.0, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) {
-          self->PostAccessV2();
-          self->finished_.reset();
-        }
+        if (auto self = weak.lock()) self->PostAccessV2();
       });
     } else {
       result_ = Result::GaveUp;
-      Say("[ORBITEL] Gave up after " + std::to_string(attempts_) + " attempts");
+      std::snprintf(line, sizeof line, "[ORBITEL] Gave up after %d attempts", attempts_);
+      Say(line);
       request_.reset();  // `request` is gone from here on
     }
     return;
   }
-  Say("[ORBITEL] SUCCESSFUL: " + std::to_string(code));
+  std::snprintf(line, sizeof line, "[ORBITEL] SUCCESSFUL: %ld", code);
+  Say(line);
   engine::Prefs::SetString(LAST_ACCESS, TodayUtc());
   bodyBuffer.reset();
   result_ = Result::Sent;

@@ -60,8 +60,7 @@ class Accessor : public std::enable_shared_from_this<Accessor> {
   static const char* ResultText(Result r);
 
  private:
-  std::unique_ptr<engine::WebRequest> request_;   // in flight
-  std::unique_ptr<engine::WebRequest> finished_;  // failed, released after the re-send
+  std::unique_ptr<engine::WebRequest> request_;  // the post, re-sent on each retry
   std::uint64_t retryDelay_ = 0;
   int attempts_ = 0;
   long lastResponseCode_ = 0;

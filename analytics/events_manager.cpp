@@ -1,5 +1,6 @@
 #include "analytics/events_manager.hpp"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -100,15 +101,16 @@ void EventsManager::LogCustomEvent(std::string_view eventName,
 
 void EventsManager::LogRevenue(const char* format, const std::string* placement, const mediation::AdInfo& adInfo) {
   if (!isFirebaseReady) return;
-  std::vector<metrics::Parameter> list;
-  list.reserve(6);
-  list.emplace_back("ad_platform", "MAX");
-  list.emplace_back("ad_source", adInfo.networkName);
-  list.emplace_back("ad_format", format);
-  if (placement) list.emplace_back("ad_placement", *placement);
-  list.emplace_back("currency", "USD");
-  list.emplace_back("value", adInfo.revenue);
-  metrics::Analytics::LogEvent("ad_impression", list);
+  // On the stack, and short texts: the parameters allocate nothing.
+  std::array<metrics::Parameter, 6> list;
+  std::size_t n = 0;
+  list[n++] = {"ad_platform", "MAX"};
+  list[n++] = {"ad_source", adInfo.networkName};
+  list[n++] = {"ad_format", format};
+  if (placement) list[n++] = {"ad_placement", *placement};
+  list[n++] = {"currency", "USD"};
+  list[n++] = {"value", adInfo.revenue};
+  metrics::Analytics::LogEvent("ad_impression", std::span<const metrics::Parameter>(list.data(), n));
 }
 
 void EventsManager::TrackInterstitialAdRevenue(std::string_view, const mediation::AdInfo& adInfo) {

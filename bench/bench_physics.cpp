@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -573,7 +576,77 @@ void RegisterTuning() {
 
 }  // namespace
 
+// `--profile=<Side>/<Scene>/<balls>[/workers:N] [--steps=K] [--counters]` steps one side alone
+// after its warm-up, for a profiler: perf, or callgrind with `--collect-atstart=no
+// --toggle-collect=*ProfiledSteps*` (instruction counts repeat on a loaded machine). With
+// --counters the behaviour is sampled after the timed steps, as in the comparison.
+[[gnu::noinline]] void ProfiledSteps(Side& side, int steps, Result& r) { TimedSteps(side, steps, r); }
+
+int Profile(const std::string& spec, int steps, bool counters) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= spec.size();) {
+    const std::size_t slash = std::min(spec.find('/', at), spec.size());
+    parts.push_back(spec.substr(at, slash - at));
+    at = slash + 1;
+  }
+  if (parts.size() < 3) return 2;
+  Case which = Case::Spread;
+  bool known = false;
+  for (const Case c : kCases) {
+    if (parts[1] == Name(c)) which = c, known = true;
+  }
+  const int balls = std::atoi(parts[2].c_str());
+  int workers = 1;
+  if (parts.size() > 3 && parts[3].rfind("workers:", 0) == 0) workers = std::atoi(parts[3].c_str() + 8);
+  if (!known || balls <= 0 || workers <= 0) return 2;
+  std::unique_ptr<Side> side;
+  if (parts[0] == "Ours") {
+    side = std::make_unique<OursSide>(which, balls, PhysicsSettings{}, workers);
+  } else if (parts[0] == "Tuned" || parts[0] == "Defaults") {
+    side = std::make_unique<BulletSide>(which, balls, parts[0] == "Tuned" ? Setup::Tuned : Setup::Defaults);
+  } else {
+    return 2;
+  }
+  for (int i = 0; i < side->warmup(); ++i) side->Step();
+  Result r;
+  r.seconds.reserve(static_cast<std::size_t>(steps));
+  ProfiledSteps(*side, steps, r);
+  std::printf("%s: %d steps, median %.3f ms, %.2f allocations a step\n", spec.c_str(), steps, r.median() * 1e3,
+              AllocationsPer(static_cast<double>(r.allocs), static_cast<double>(r.steps)));
+  if (counters) {
+    Sample(*side, r);
+    const Motion& m = r.motion;
+    // And a digest of the end state, so a change meant to keep the motion bit for bit shows it did.
+    std::vector<Vector3> pos, vel;
+    side->Read(pos, vel);
+    std::uint64_t digest = 1469598103934665603ull;
+    for (const Vector3& p : pos) {
+      std::uint32_t bits[3];
+      std::memcpy(bits, &p, sizeof(bits));
+      for (const std::uint32_t b : bits) digest = (digest ^ b) * 1099511628211ull;
+    }
+    std::printf("  mean_vz %.4f mean_speed %.4f mean_y %.4f overlap_mean %.3f mm overlap_max %.1f mm sunk %d escaped %d digest %016llx\n",
+                m.meanForward, m.meanSpeed, m.meanHeight, m.meanOverlap * 1e3, m.maxOverlap * 1e3, m.sunk, m.escaped,
+                static_cast<unsigned long long>(digest));
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  std::string profile;
+  int steps = 200;
+  bool counters = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--profile=", 0) == 0) profile = a.substr(10);
+    if (a.rfind("--steps=", 0) == 0) steps = std::max(1, std::atoi(a.c_str() + 8));
+    if (a == "--counters") counters = true;
+  }
+  if (!profile.empty()) {
+    const int rc = Profile(profile, steps, counters);
+    if (rc == 2) std::fprintf(stderr, "--profile=<Ours|Tuned|Defaults>/<Spread|Packed|Clump>/<balls>[/workers:N]\n");
+    return rc;
+  }
   RegisterComparison();
   RegisterTuning();
   benchmark::Initialize(&argc, argv);

@@ -59,6 +59,7 @@ void AdsManager::Awake() {
     return;
   }
   instance = this;
+  for (std::string* text : {&revenueRecord_.adUnit, &revenueRecord_.network, &revenueRecord_.placement}) text->reserve(64);
   ValidateAdUnitID();
   AdEvents::SdkInitialized().Add(*this, [this](const mediation::SdkConfiguration& c) { OnSdkInitialized(c); });
   attribution::Attribution::SetCustomerUserId(CustomUserId());
@@ -232,13 +233,14 @@ void AdsManager::OnRewardedAdReceivedRewardEvent(std::string_view, const mediati
 }
 
 void AdsManager::OnRevenuePaid(std::string_view, const AdInfo& adInfo) {
-  attribution::AdRevenueData record;
-  record.adPlatform = "AppLovin";
-  record.currency = "USD";
+  // One record, rewritten for each impression: its texts keep their room.
+  attribution::AdRevenueData& record = revenueRecord_;
+  record.adPlatform.assign("AppLovin");
+  record.currency.assign("USD");
   record.revenue = adInfo.revenue;
-  record.adUnit = adInfo.adUnitIdentifier;
-  record.network = adInfo.networkName;
-  record.placement = adInfo.placement;
+  record.adUnit.assign(adInfo.adUnitIdentifier);
+  record.network.assign(adInfo.networkName);
+  record.placement.assign(adInfo.placement);
   attribution::Attribution::LogAdRevenue(record);
 }
 

@@ -11,6 +11,7 @@
 #include "game/common.hpp"
 #include "monetization/ad_unit_id.hpp"
 #include "sdk/ad_events.hpp"
+#include "sdk/attribution.hpp"
 
 namespace ballgate {
 
@@ -90,6 +91,7 @@ class AdsManager : public Behaviour {
   static constexpr const char* kAdUnitResource = "AdUnitIDs.asset";
 
  private:
+  attribution::AdRevenueData revenueRecord_;  // handed to the attribution SDK, reused
   const std::string& InterstitialUnit() const;
   const std::string& RewardedUnit() const;
   const std::string& BannerUnit() const;

@@ -2,11 +2,39 @@
 
 namespace mediation {
 
+namespace {
+// Every event made at the first use of any, when the game starts its ads, so none is made (with
+// its handlers' room) during play.
+struct All {
+  InitEvent SdkInitialized;
+  AdEvent InterstitialLoaded;
+  AdErrorEvent InterstitialLoadFailed;
+  AdEvent InterstitialDisplayed;
+  AdDisplayErrorEvent InterstitialDisplayFailed;
+  AdEvent InterstitialClicked;
+  AdEvent InterstitialHidden;
+  AdEvent InterstitialRevenuePaid;
+  AdEvent RewardedLoaded;
+  AdErrorEvent RewardedLoadFailed;
+  AdEvent RewardedDisplayed;
+  AdDisplayErrorEvent RewardedDisplayFailed;
+  AdEvent RewardedClicked;
+  AdEvent RewardedHidden;
+  RewardEvent RewardedReceivedReward;
+  AdEvent RewardedRevenuePaid;
+  AdEvent BannerLoaded;
+  AdErrorEvent BannerLoadFailed;
+  AdEvent BannerClicked;
+  AdEvent BannerRevenuePaid;
+};
+All& Events() {
+  static All all;
+  return all;
+}
+}  // namespace
+
 #define BALLGATE_AD_EVENT(Type, Name) \
-  Type& AdEvents::Name() {            \
-    static Type event;                \
-    return event;                     \
-  }
+  Type& AdEvents::Name() { return Events().Name; }
 
 BALLGATE_AD_EVENT(InitEvent, SdkInitialized)
 

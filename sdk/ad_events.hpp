@@ -50,6 +50,10 @@ class SdkEvent {
  public:
   using Handler = engine::Function<void(Args...), 40>;
 
+  // Room for the handlers a game adds, so adding one during play (the ads manager prepares its
+  // formats some seconds in) allocates nothing.
+  SdkEvent() { entries_.reserve(16); }
+
   void Add(engine::Object& owner, Handler handler) {
     Prune();
     entries_.push_back({engine::Ref<engine::Object>(owner), std::move(handler)});

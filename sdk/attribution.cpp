@@ -1,5 +1,6 @@
 #include "sdk/attribution.hpp"
 
+#include "engine/core/json_writer.hpp"
 #include "sdk/host.hpp"
 #include "sdk/json_lines.hpp"
 
@@ -10,8 +11,10 @@ namespace {
 // The state of one run, on the stand-ins' object.
 class AttributionState final : public engine::Behaviour {
  public:
+  AttributionState() { line.Reserve(512); }
   std::string userId;
   int records = 0;
+  engine::JsonWriter line;  // the record being written, reused
   sdk::JsonLinesFile file{"attribution.jsonl"};
 };
 
@@ -33,16 +36,22 @@ void Attribution::LogAdRevenue(const AdRevenueData& r) {
   AttributionState* s = State();
   if (!s) return;
   ++s->records;
-  nlohmann::ordered_json j;
-  j["time"] = sdk::UtcTimestamp();
-  j["customerUserId"] = s->userId;
-  j["adPlatform"] = r.adPlatform;
-  j["currency"] = r.currency;
-  j["revenue"] = r.revenue;
-  j["adUnit"] = r.adUnit;
-  j["network"] = r.network;
-  j["placement"] = r.placement;
-  s->file.Append(j);
+  char stamp[sdk::kStampSize];
+  s->line.Clear();
+  s->line.Add("time", std::string_view(stamp, sdk::UtcTimestamp(stamp, sizeof stamp)))
+      .Add("customerUserId", s->userId)
+      .Add("adPlatform", r.adPlatform)
+      .Add("currency", r.currency)
+      .Add("revenue", r.revenue)
+      .Add("adUnit", r.adUnit)
+      .Add("network", r.network)
+      .Add("placement", r.placement);
+  s->file.Append(s->line.view());
+}
+
+bool Attribution::WaitFileWritten(std::chrono::milliseconds timeout) {
+  AttributionState* s = State();
+  return !s || s->file.WaitWritten(timeout);
 }
 
 int Attribution::adRevenueRecords() {

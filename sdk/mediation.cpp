@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/core/engine.hpp"
@@ -52,12 +54,25 @@ struct Unit {
 enum class Kind : std::uint8_t { Initialized, Loaded, LoadFailed, Displayed, DisplayFailed, Clicked, Hidden, Reward, Revenue };
 
 struct Pending {
-  Kind kind;
-  AdFormat format;
+  Kind kind = Kind::Initialized;
+  AdFormat format = AdFormat::Interstitial;
   std::string unit;
   AdInfo ad;
   ErrorInfo error;
 };
+
+// Texts of a unit or an event get this much room when the SDK starts, so what it does during play
+// (loads, shows, their events) copies ad unit ids and network names without allocating.
+constexpr std::size_t kTextRoom = 64;
+constexpr std::size_t kUnits = 8;    // ad units a game uses
+constexpr std::size_t kEvents = 32;  // events raised in one frame
+
+void Reserve(AdInfo& ad) {
+  ad.adUnitIdentifier.reserve(kTextRoom);
+  ad.networkName.reserve(kTextRoom);
+  ad.placement.reserve(kTextRoom);
+  ad.adFormat.reserve(kTextRoom);
+}
 
 }  // namespace
 
@@ -66,9 +81,22 @@ class MediationHost final : public engine::Behaviour {
  public:
   MediationHost() {
     Reseed();
-    queue_.reserve(32);
-    delivering_.reserve(32);
-    units_.reserve(8);
+    for (auto* events : {&queue_, &delivering_}) {
+      events->resize(kEvents);
+      for (Pending& p : *events) {
+        p.unit.reserve(kTextRoom);
+        p.error.message.reserve(kTextRoom);
+        Reserve(p.ad);
+      }
+    }
+    units_.resize(kUnits);
+    for (Unit& u : units_) {
+      u.id.reserve(kTextRoom);
+      Reserve(u.ad);
+    }
+    for (auto* text : {&showUnit_, &bannerUnit_}) text->reserve(kTextRoom);
+    Reserve(showAd_);
+    Reserve(scratch_);
     engine::Ref<MediationHost> self(this);
     cards_.Build([self] { if (auto* h = self.get()) h->CloseFullscreen(); },
                  [self] { if (auto* h = self.get()) h->ClickFullscreen(); },
@@ -80,12 +108,12 @@ class MediationHost final : public engine::Behaviour {
     if (initPending_) {
       initPending_ = false;
       initialized_ = true;
-      Queue(Kind::Initialized, AdFormat::Interstitial, {}, {}, {});
-      for (Unit& u : units_) {
+      Queue(Kind::Initialized, AdFormat::Interstitial, {}, nullptr);
+      for (Unit& u : Units()) {
         if (u.format == AdFormat::Banner && u.created && !u.loading && !u.ready) StartLoad(u);
       }
     }
-    for (Unit& u : units_) StepUnit(u, now);
+    for (Unit& u : Units()) StepUnit(u, now);
     StepFullscreen(now);
     Deliver();
   }
@@ -118,7 +146,7 @@ class MediationHost final : public engine::Behaviour {
   }
   bool initialized() const { return initialized_; }
   void ExpireAds() {
-    for (Unit& u : units_) {
+    for (Unit& u : Units()) {
       if (u.format != AdFormat::Banner) u.ready = false;
     }
   }
@@ -138,22 +166,27 @@ class MediationHost final : public engine::Behaviour {
   // --- full-screen shows ---
   void Show(AdFormat format, std::string_view id, std::string_view placement) {
     Unit* u = Find(format, id);
-    AdInfo ad = u && u->ready ? u->ad : Blank(format, id);
+    AdInfo& ad = scratch_;
+    if (u && u->ready) {
+      ad = u->ad;
+    } else {
+      Blank(ad, format, id);
+    }
     ad.placement.assign(placement);
     if (!initialized_ || !u || !u->ready) {
       ++stats.displayFailures;
-      Queue(Kind::DisplayFailed, format, id, ad, {kErrorNotReady, "No ad is ready for this unit"});
+      Queue(Kind::DisplayFailed, format, id, &ad, kErrorNotReady, "No ad is ready for this unit");
       return;
     }
     if (showing_) {
       ++stats.displayFailures;
-      Queue(Kind::DisplayFailed, format, id, ad, {kErrorDisplayFailed, "Another full-screen ad is on screen"});
+      Queue(Kind::DisplayFailed, format, id, &ad, kErrorDisplayFailed, "Another full-screen ad is on screen");
       return;
     }
     u->ready = false;  // a show uses the cached ad up, whether or not it displays
     if (Chance(settings.displayFailure)) {
       ++stats.displayFailures;
-      Queue(Kind::DisplayFailed, format, id, ad, {kErrorDisplayFailed, "The test network failed to display the ad"});
+      Queue(Kind::DisplayFailed, format, id, &ad, kErrorDisplayFailed, "The test network failed to display the ad");
       return;
     }
     showing_ = true;
@@ -166,8 +199,8 @@ class MediationHost final : public engine::Behaviour {
     if (format == AdFormat::Interstitial) ++stats.interstitialImpressions;
     if (format == AdFormat::Rewarded) ++stats.rewardedImpressions;
     stats.revenueUSD += ad.revenue;
-    Queue(Kind::Displayed, format, id, ad, {});
-    Queue(Kind::Revenue, format, id, ad, {});
+    Queue(Kind::Displayed, format, id, &ad);
+    Queue(Kind::Revenue, format, id, &ad);
   }
 
   void CloseFullscreen() {
@@ -177,10 +210,10 @@ class MediationHost final : public engine::Behaviour {
     if (elapsed + 1e-6 < closeAfter) return;  // the button is not there yet
     showing_ = false;
     cards_.Close();
-    Queue(Kind::Hidden, showFormat_, showUnit_, showAd_, {});
+    Queue(Kind::Hidden, showFormat_, showUnit_, &showAd_);
   }
   void ClickFullscreen() {
-    if (showing_) Queue(Kind::Clicked, showFormat_, showUnit_, showAd_, {});
+    if (showing_) Queue(Kind::Clicked, showFormat_, showUnit_, &showAd_);
   }
 
   // --- banner ---
@@ -202,8 +235,8 @@ class MediationHost final : public engine::Behaviour {
     if (visible && u->ready && !u->onScreen) PutBannerOnScreen(*u, Time::realtimeSinceStartup);
   }
   void ClickBanner() {
-    for (Unit& u : units_) {
-      if (u.format == AdFormat::Banner && u.onScreen) Queue(Kind::Clicked, AdFormat::Banner, u.id, u.ad, {});
+    for (Unit& u : Units()) {
+      if (u.format == AdFormat::Banner && u.onScreen) Queue(Kind::Clicked, AdFormat::Banner, u.id, &u.ad);
     }
   }
 
@@ -213,27 +246,30 @@ class MediationHost final : public engine::Behaviour {
   detail::TestAdCards& cards() { return cards_; }
 
  private:
+  std::span<Unit> Units() { return {units_.data(), unitCount_}; }
+  // A new unit takes the next slot made at the start (a game with more units than that grows).
   Unit& UnitFor(AdFormat format, std::string_view id) {
     if (Unit* u = Find(format, id)) return *u;
-    Unit u;
+    if (unitCount_ == units_.size()) units_.emplace_back();
+    Unit& u = units_[unitCount_++];
     u.format = format;
     u.id.assign(id);
-    units_.push_back(std::move(u));
-    return units_.back();
+    return u;
   }
   Unit* Find(AdFormat format, std::string_view id) {
-    for (Unit& u : units_) {
+    for (Unit& u : Units()) {
       if (u.format == format && u.id == id) return &u;
     }
     return nullptr;
   }
 
-  AdInfo Blank(AdFormat format, std::string_view id) const {
-    AdInfo ad;
+  // An ad of the test network for the unit, written over `ad` (its room kept).
+  void Blank(AdInfo& ad, AdFormat format, std::string_view id) const {
+    ad.revenue = 0;
     ad.adUnitIdentifier.assign(id);
-    ad.networkName = settings.networkName;
+    ad.networkName.assign(settings.networkName);
+    ad.placement.clear();
     ad.adFormat.assign(FormatLabel(format));
-    return ad;
   }
 
   bool Chance(double p) {
@@ -261,27 +297,27 @@ class MediationHost final : public engine::Behaviour {
     u.loading = false;
     if (Chance(settings.fill)) {
       u.ready = true;
-      u.ad = Blank(u.format, u.id);
+      Blank(u.ad, u.format, u.id);
       const double lo = std::min(settings.revenueMin, settings.revenueMax);
       const double hi = std::max(settings.revenueMin, settings.revenueMax);
       u.ad.revenue = lo + (hi - lo) * (static_cast<double>(stream_.NextUInt()) / 4294967295.0);
-      Queue(Kind::Loaded, u.format, u.id, u.ad, {});
+      Queue(Kind::Loaded, u.format, u.id, &u.ad);
       if (u.format == AdFormat::Banner && u.visible) PutBannerOnScreen(u, now);
     } else {
       ++stats.loadFailures;
-      Queue(Kind::LoadFailed, u.format, u.id, {}, {kErrorNoFill, "No Fill"});
+      Queue(Kind::LoadFailed, u.format, u.id, nullptr, kErrorNoFill, "No Fill");
       if (u.format == AdFormat::Banner) u.refreshDue = now + settings.bannerRefreshSeconds;
     }
   }
 
   void PutBannerOnScreen(Unit& u, double now) {
     u.onScreen = true;
-    bannerUnit_ = u.id;
+    bannerUnit_.assign(u.id);
     u.refreshDue = now + settings.bannerRefreshSeconds;
     cards_.ShowBanner(u.ad, u.position);
     ++stats.bannerImpressions;
     stats.revenueUSD += u.ad.revenue;
-    Queue(Kind::Revenue, AdFormat::Banner, u.id, u.ad, {});
+    Queue(Kind::Revenue, AdFormat::Banner, u.id, &u.ad);
   }
 
   void StepFullscreen(double now) {
@@ -290,21 +326,36 @@ class MediationHost final : public engine::Behaviour {
     if (showFormat_ == AdFormat::Rewarded && !rewarded_ && elapsed + 1e-6 >= kRewardedSeconds) {
       rewarded_ = true;
       ++stats.rewardsGranted;
-      Queue(Kind::Reward, AdFormat::Rewarded, showUnit_, showAd_, {});
+      Queue(Kind::Reward, AdFormat::Rewarded, showUnit_, &showAd_);
     }
     cards_.Tick(elapsed, rewarded_);
   }
 
-  void Queue(Kind kind, AdFormat format, std::string_view unit, const AdInfo& ad, ErrorInfo error) {
-    queue_.push_back({kind, format, std::string(unit), ad, std::move(error)});
+  // Into the next slot of the queue, its texts written over the last event's (without `ad`, an
+  // empty one).
+  void Queue(Kind kind, AdFormat format, std::string_view unit, const AdInfo* ad, int code = 0,
+             std::string_view message = {}) {
+    if (queued_ == queue_.size()) queue_.emplace_back();
+    Pending& p = queue_[queued_++];
+    p.kind = kind;
+    p.format = format;
+    p.unit.assign(unit);
+    if (ad) {
+      p.ad = *ad;
+    } else {
+      p.ad.revenue = 0;
+      for (std::string* text : {&p.ad.adUnitIdentifier, &p.ad.networkName, &p.ad.placement, &p.ad.adFormat}) text->clear();
+    }
+    p.error.code = code;
+    p.error.message.assign(message);
   }
 
   // Raises what is queued, in order; what the handlers queue meanwhile follows in the same pass.
   void Deliver() {
-    while (!queue_.empty()) {
+    while (queued_ > 0) {
       delivering_.swap(queue_);
-      for (const Pending& p : delivering_) Raise(p);
-      delivering_.clear();
+      const std::size_t n = std::exchange(queued_, 0);
+      for (std::size_t i = 0; i < n; ++i) Raise(delivering_[i]);
     }
   }
 
@@ -337,13 +388,15 @@ class MediationHost final : public engine::Behaviour {
   engine::RandomStream stream_;
   bool initPending_ = false;
   bool initialized_ = false;
-  std::vector<Unit> units_;
-  std::vector<Pending> queue_, delivering_;
+  std::vector<Unit> units_;  // the first unitCount_ are in use
+  std::size_t unitCount_ = 0;
+  std::vector<Pending> queue_, delivering_;  // slots, reused; the first queued_ of queue_ wait
+  std::size_t queued_ = 0;
   detail::TestAdCards cards_;
   bool showing_ = false;
   AdFormat showFormat_ = AdFormat::Interstitial;
   std::string showUnit_, bannerUnit_;
-  AdInfo showAd_;
+  AdInfo showAd_, scratch_;
   double showSince_ = 0;
   bool rewarded_ = false;
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/application.hpp"
+#include "engine/core/json_writer.hpp"
 #include "engine/core/run_local.hpp"
 #include "sdk/json_lines.hpp"
 
@@ -32,44 +33,81 @@ Checks& InFlight() {
   return *checks;
 }
 
+// Room kept for an event's texts, so recording one allocates nothing.
+constexpr std::size_t kNames = 32;       // distinct event names in a run
+constexpr std::size_t kParameters = 8;   // of one event
+constexpr std::size_t kLineRoom = 1024;  // one event's line
+
 // One launch's events and its file.
 struct RunState {
+  RunState() : recent(Analytics::kRecentEvents) {
+    counts.reserve(kNames);
+    line.Reserve(kLineRoom);
+    params.Reserve(kLineRoom);
+    userId.reserve(64);
+  }
   std::string userId;
   std::vector<std::pair<std::string, int>> counts;
-  std::deque<LoggedEvent> recent;
+  RecentEvents recent;
+  engine::JsonWriter line, params;         // the event being written, reused
   std::optional<sdk::JsonLinesFile> file;  // made at the first event, with this run's limit
 };
 engine::RunLocal<RunState> g_run;
 
-void Write(RunState& s, const LoggedEvent& e) {
+void Write(RunState& s, std::string_view time, std::string_view name, std::span<const Parameter> parameters) {
   if (!s.file) s.file.emplace(kFileName, Config().rotateBytes);
-  nlohmann::ordered_json params = nlohmann::ordered_json::object();
-  for (const Parameter& p : e.parameters) {
+  s.params.Clear();
+  for (const Parameter& p : parameters) {
     if (const auto* text = std::get_if<std::string>(&p.value)) {
-      params[p.name] = *text;
+      s.params.Add(p.name, *text);
     } else {
-      params[p.name] = std::get<double>(p.value);
+      s.params.Add(p.name, std::get<double>(p.value));
     }
   }
-  s.file->Append({{"time", e.time}, {"userId", e.userId}, {"name", e.name}, {"parameters", std::move(params)}});
+  s.line.Clear();
+  s.line.Add("time", time).Add("userId", s.userId).Add("name", name).Add("parameters", s.params);
+  s.file->Append(s.line.view());
 }
 
 void Record(std::string_view name, std::span<const Parameter> parameters) {
   RunState& s = g_run.get();
-  LoggedEvent e{sdk::UtcTimestamp(), s.userId, std::string(name),
-                std::vector<Parameter>(parameters.begin(), parameters.end())};
+  char stamp[sdk::kStampSize];
+  const std::string_view time(stamp, sdk::UtcTimestamp(stamp, sizeof stamp));
   auto it = std::find_if(s.counts.begin(), s.counts.end(), [&](const auto& c) { return c.first == name; });
   if (it == s.counts.end()) {
     s.counts.emplace_back(std::string(name), 1);
   } else {
     ++it->second;
   }
-  Write(s, e);
-  s.recent.push_back(std::move(e));
-  if (s.recent.size() > Analytics::kRecentEvents) s.recent.pop_front();
+  Write(s, time, name, parameters);
+  LoggedEvent& e = s.recent.Push();
+  e.time.assign(time);
+  e.userId.assign(s.userId);
+  e.name.assign(name);
+  e.parameters.resize(parameters.size());
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    e.parameters[i].name.assign(parameters[i].name);
+    e.parameters[i].value = parameters[i].value;
+  }
 }
 
 }  // namespace
+
+RecentEvents::RecentEvents(std::size_t capacity) : slots_(std::max<std::size_t>(capacity, 1)) {
+  for (LoggedEvent& e : slots_) {
+    e.time.reserve(32);
+    e.userId.reserve(64);
+    e.name.reserve(32);
+    e.parameters.reserve(kParameters);
+  }
+}
+
+LoggedEvent& RecentEvents::Push() {
+  if (count_ < slots_.size()) return slots_[(head_ + count_++) % slots_.size()];
+  LoggedEvent& oldest = slots_[head_];
+  head_ = (head_ + 1) % slots_.size();
+  return oldest;
+}
 
 const char* StatusName(DependencyStatus status) {
   switch (status) {
@@ -115,7 +153,7 @@ App* App::DefaultInstance() {
   return &app;
 }
 
-void Analytics::SetUserId(std::string_view id) { g_run.get().userId = std::string(id); }
+void Analytics::SetUserId(std::string_view id) { g_run.get().userId.assign(id); }
 
 void Analytics::LogEvent(std::string_view name) { Record(name, {}); }
 
@@ -135,11 +173,16 @@ int Analytics::Count(std::string_view name) {
   return 0;
 }
 
-const std::deque<LoggedEvent>& Analytics::Recent() { return g_run.get().recent; }
+const RecentEvents& Analytics::Recent() { return g_run.get().recent; }
 
 std::filesystem::path Analytics::FilePath() {
   const std::filesystem::path dir = engine::Application::persistentDataPath();
   return dir.empty() ? dir : dir / kFileName;
+}
+
+bool Analytics::WaitFileWritten(std::chrono::milliseconds timeout) {
+  RunState& s = g_run.get();
+  return !s.file || s.file->WaitWritten(timeout);
 }
 
 void WriteEventLine(std::string_view name, std::span<const Parameter> parameters) { Record(name, parameters); }

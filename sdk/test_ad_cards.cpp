@@ -99,6 +99,13 @@ void TestAdCards::Build(Action onClose, Action onClick, Action onBannerClick) {
   Label("text", tag.transform(), Fill(), "AD", 40, kInk);
   bannerText_ = &Label("text", banner.transform(), {{0, 0}, {1, 1}, {0.5f, 0.5f}, {70, 0}, {-200, 0}}, "", 44, kInk);
   banner.gameObject().SetActive(false);
+
+  // The labels written at each show get their room now, so a show allocates nothing.
+  constexpr std::size_t kRoom = 128;
+  line_.reserve(kRoom);
+  for (const Ref<Text>* t : {&formatText_, &unitText_, &networkText_, &countdownText_, &rewardText_, &bannerText_}) {
+    if (Text* text = t->get()) text->ReserveText(kRoom);
+  }
 }
 
 void TestAdCards::Open(AdFormat format, const AdInfo& ad) {
@@ -106,8 +113,8 @@ void TestAdCards::Open(AdFormat format, const AdInfo& ad) {
   format_ = format;
   shownSeconds_ = -1;
   SetText(formatText_, FormatName(format));
-  SetText(unitText_, "Ad unit  " + ad.adUnitIdentifier);
-  SetText(networkText_, "Network  " + ad.networkName);
+  SetText(unitText_, line_.assign("Ad unit  ").append(ad.adUnitIdentifier));
+  SetText(networkText_, line_.assign("Network  ").append(ad.networkName));
   rewardBar_->SetActive(format == AdFormat::Rewarded);
   rewardText_->gameObject().SetActive(format == AdFormat::Rewarded);
   card_->SetActive(true);
@@ -144,7 +151,7 @@ void TestAdCards::Tick(double elapsed, bool rewarded) {
 
 void TestAdCards::ShowBanner(const AdInfo& ad, BannerPosition position) {
   if (!banner_) return;
-  SetText(bannerText_, "Test banner  ·  " + ad.networkName);
+  SetText(bannerText_, line_.assign("Test banner  ·  ").append(ad.networkName));
   const bool top = position == BannerPosition::TopCenter;
   const Vector2 edge{0.5f, top ? 1.f : 0.f};
   bannerRect_->SetAnchors(edge, edge);

@@ -44,6 +44,7 @@ class TestAdCards {
   // screen writes its labels without allocating.
   std::array<std::string, 6> seconds_, rewardIn_;
   std::string rewardGranted_ = "Reward granted: close the ad";
+  std::string line_;  // a label's text being put together, its room kept
   AdFormat format_ = AdFormat::Interstitial;
   int shownSeconds_ = -1;  // the whole seconds the countdown label shows, to write it on change
   engine::Ref<engine::GameObject> card_, rewardBar_, countdown_, close_, banner_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -32,6 +33,18 @@ void* CountingMalloc(std::size_t n) {
   return std::malloc(n ? n : 1);
 }
 void CountingFree(void* p) { std::free(p); }
+void* CountingRealloc(void* p, std::size_t n) {
+  if (!t_uncounted) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::realloc(p, n);
+}
+void* CountingCalloc(std::size_t count, std::size_t size) {
+  if (!t_uncounted) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::calloc(count, size);
+}
+char* CountingStrdup(const char* text) {
+  if (!t_uncounted) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return strdup(text);
+}
 }  // namespace engine
 
 void* operator new(std::size_t n) { return CountedAlloc(n); }

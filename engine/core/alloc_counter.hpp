@@ -13,9 +13,14 @@ std::uint64_t AllocationCount();
 void StopCountingThisThread();
 
 // malloc and free that count like operator new, for libraries with an allocation hook of their
-// own (Bullet's btAlignedAllocSetCustom), so their allocations show up in the same count.
+// own (Bullet's btAlignedAllocSetCustom, libcurl's curl_global_init_mem), so their allocations show
+// up in the same count.
 void* CountingMalloc(std::size_t n);
 void CountingFree(void* p);
+// And the rest of the C family, for libraries that take all of them (libcurl).
+void* CountingRealloc(void* p, std::size_t n);
+void* CountingCalloc(std::size_t count, std::size_t size);
+char* CountingStrdup(const char* text);
 
 // Allocations per frame, step or run for the benchmarks' counters (0 when nothing ran).
 inline double AllocationsPer(double allocations, double units) { return units > 0 ? allocations / units : 0.0; }

@@ -1,5 +1,6 @@
 #include "engine/core/date_time.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -85,12 +86,18 @@ std::string DateTime::ShortDate() const {
 }
 
 std::string DateTime::Iso8601() const {
+  char buf[48];
+  Iso8601(buf, sizeof buf);
+  return buf;
+}
+
+std::size_t DateTime::Iso8601(char* out, std::size_t size) const {
+  if (size == 0) return 0;
   const DateTime u = ToUniversal();
   const int millis = static_cast<int>(TimeOfDay(u.ticks) % kTicksPerSecond / (kTicksPerSecond / 1000));
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", u.year(), u.month(), u.day(), u.hour(),
-                u.minute(), u.second(), millis);
-  return buf;
+  const int n = std::snprintf(out, size, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", u.year(), u.month(), u.day(), u.hour(),
+                              u.minute(), u.second(), millis);
+  return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), size - 1);
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // local wall-clock time of the C library's time zone (TZ honoured), with the 64-bit binary form
 // that stores a local time as its UTC instant plus a marker bit.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,9 @@ struct DateTime {
   std::string ShortDate() const;
   // "yyyy-MM-ddTHH:mm:ss.fffZ" of the UTC instant.
   std::string Iso8601() const;
+  // The same into `out`, cut to `size` - 1 bytes and ended by a zero; its length (24 for a year of
+  // four digits). Allocates nothing.
+  std::size_t Iso8601(char* out, std::size_t size) const;
 };
 
 }  // namespace engine

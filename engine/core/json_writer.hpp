@@ -1,7 +1,8 @@
 #pragma once
 // Writes a record as one compact JSON object (no whitespace between tokens), its members in the
 // order they were added. Texts are escaped; bytes that are not UTF-8 become U+FFFD, so a strange
-// value never breaks the record.
+// value never breaks the record. A writer kept and cleared for each record keeps its room, so once
+// it has grown to its records' size, writing allocates nothing (event lines on hot paths).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,11 +21,21 @@ class JsonWriter {
   // A nested object.
   JsonWriter& Add(std::string_view key, const JsonWriter& object);
 
-  std::string Compact() const { return out_.empty() ? "{}" : out_ + "}"; }
+  // The record so far: "{}" without members. Valid until the writer changes.
+  std::string_view view() const { return out_; }
+  std::string Compact() const { return out_; }
+  // Empties the record; the room stays.
+  void Clear() { out_.assign("{}"); }
+  void Reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
   void Key(std::string_view key);
-  std::string out_;  // the members so far, without the closing brace
+  std::string out_ = "{}";  // always a whole object: members go in before the closing brace
 };
+
+// Appends `text` as a JSON string: quoted, escaped, bytes that are not UTF-8 as U+FFFD.
+void AppendJsonString(std::string& out, std::string_view text);
+// Appends the shortest text that reads back as `number`; null when it is not finite.
+void AppendJsonNumber(std::string& out, double number);
 
 }  // namespace engine

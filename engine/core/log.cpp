@@ -9,7 +9,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "engine/core/detail/log_file.hpp"
+#include "engine/core/line_file.hpp"
 
 namespace engine {
 
@@ -18,7 +18,7 @@ namespace {
 struct LogState {
   std::mutex mutex;
   std::shared_ptr<spdlog::logger> console;
-  std::unique_ptr<detail::LogFile> file;
+  std::unique_ptr<LineFile> file;
   std::chrono::milliseconds fileInterval{1000};
   std::vector<Log::Capture*> captures;
   bool consoleOn = true;
@@ -53,7 +53,7 @@ const char* LevelName(LogLevel l) {
 }
 
 // "[2024-05-01 12:00:00.123] [info] message", built on the stack: logging allocates nothing.
-void AppendToFile(detail::LogFile& file, LogLevel level, std::string_view message) {
+void AppendToFile(LineFile& file, LogLevel level, std::string_view message) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -89,7 +89,7 @@ void Log::Error(std::string_view m) { Write(LogLevel::Error, m); }
 bool Log::OpenFile(const std::filesystem::path& file) {
   CloseFile();
   std::string error;
-  std::unique_ptr<detail::LogFile> opened = detail::LogFile::Open(file, State().fileInterval, error);
+  std::unique_ptr<LineFile> opened = LineFile::Open(file, {State().fileInterval, 0}, error);
   if (!opened) {
     Warning("Cannot open the log file " + file.string() + ": " + error);
     return false;
@@ -100,7 +100,7 @@ bool Log::OpenFile(const std::filesystem::path& file) {
 }
 
 void Log::CloseFile() {
-  std::unique_ptr<detail::LogFile> closing;
+  std::unique_ptr<LineFile> closing;
   {
     std::lock_guard lock(State().mutex);
     closing = std::move(State().file);

@@ -151,26 +151,20 @@ void Rigidbody::SetKinematic(bool value) {
 
 Vector3 Rigidbody::velocity() const {
   auto* b = Rec(world_, slot_);
-  return b ? FromBt(b->body->getLinearVelocity()) : Vector3(0.f);
+  return b ? world_->detail().Velocity(*b) : Vector3(0.f);
 }
 
 void Rigidbody::SetVelocity(Vector3 v) {
-  auto* b = Rec(world_, slot_);
-  if (!b || kinematic_ || !IsFinite(v)) return;
-  b->body->setLinearVelocity(ToBt(v) * b->body->getLinearFactor());
-  b->body->activate(true);
+  if (auto* b = Rec(world_, slot_)) world_->detail().SetVelocity(*b, v);
 }
 
 Vector3 Rigidbody::angularVelocity() const {
   auto* b = Rec(world_, slot_);
-  return b ? FromBt(b->body->getAngularVelocity()) : Vector3(0.f);
+  return b ? world_->detail().AngularVelocity(*b) : Vector3(0.f);
 }
 
 void Rigidbody::SetAngularVelocity(Vector3 w) {
-  auto* b = Rec(world_, slot_);
-  if (!b || kinematic_ || !IsFinite(w)) return;
-  b->body->setAngularVelocity(ToBt(w) * b->body->getAngularFactor());
-  b->body->activate(true);
+  if (auto* b = Rec(world_, slot_)) world_->detail().SetAngularVelocity(*b, w);
 }
 
 Vector3 Rigidbody::position() const { return transform().position(); }
@@ -236,20 +230,16 @@ void Rigidbody::AddExplosionForce(float force, Vector3 position, float radius, f
 }
 
 void Rigidbody::WakeUp() {
-  if (auto* b = Rec(world_, slot_)) b->body->activate(true);
+  if (auto* b = Rec(world_, slot_)) world_->detail().WakeUp(*b);
 }
 
 void Rigidbody::Sleep() {
-  auto* b = Rec(world_, slot_);
-  if (!b || kinematic_ || !b->live) return;
-  b->body->setLinearVelocity(btVector3(0, 0, 0));
-  b->body->setAngularVelocity(btVector3(0, 0, 0));
-  b->body->setActivationState(ISLAND_SLEEPING);
+  if (auto* b = Rec(world_, slot_)) world_->detail().Sleep(*b);
 }
 
 bool Rigidbody::IsSleeping() const {
   auto* b = Rec(world_, slot_);
-  return b && b->body->getActivationState() == ISLAND_SLEEPING;
+  return b && world_->detail().IsSleeping(*b);
 }
 
 }  // namespace engine

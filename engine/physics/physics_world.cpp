@@ -79,7 +79,7 @@ int PhysicsWorld::colliderCount() const {
       std::count_if(world_->colliders.begin(), world_->colliders.end(), [](const auto& c) { return c != nullptr; }));
 }
 int PhysicsWorld::contactManifoldCount() const {
-  return world_->dispatcher->getNumManifolds() + static_cast<int>(world_->balls.contacts().size());
+  return world_->dispatcher->getNumManifolds() + static_cast<int>(world_->balls.contactCount());
 }
 int PhysicsWorld::triggerOverlapCount() const {
   return static_cast<int>(world_->touching[static_cast<std::size_t>(world_->current)].size());

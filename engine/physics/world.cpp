@@ -19,7 +19,7 @@ namespace {
 struct Filter final : btOverlapFilterCallback {
   explicit Filter(const World& w) : world(w) {}
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
-    return world.ForBullet(World::ProxyOf(static_cast<btCollisionObject*>(a->m_clientObject)),
+    return world.Allowed(World::ProxyOf(static_cast<btCollisionObject*>(a->m_clientObject)),
                            World::ProxyOf(static_cast<btCollisionObject*>(b->m_clientObject)));
   }
   const World& world;
@@ -39,21 +39,12 @@ class Dispatcher final : public btCollisionDispatcher {
     World& w = static_cast<Dispatcher&>(d).world;
     const Proxy& a = World::ProxyOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
     const Proxy& b = World::ProxyOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
-    if (!w.ForBullet(a, b)) {
+    if (!w.Allowed(a, b)) {
       if (pair.m_algorithm) w.broadphase->getOverlappingPairCache()->cleanOverlappingPair(pair, &d);
       return;
     }
     if (a.trigger() || b.trigger()) {
       w.triggerCandidates.emplace_back(&a, &b);
-      return;
-    }
-    // A ball against a static collider: the ball grid makes and solves the contact.
-    if ((a.ball && b.kind == ProxyKind::Static) || (b.ball && a.kind == ProxyKind::Static)) {
-      if (pair.m_algorithm) w.broadphase->getOverlappingPairCache()->cleanOverlappingPair(pair, &d);
-      const Proxy& ball = a.ball ? a : b;
-      const Proxy& wall = a.ball ? b : a;
-      const ColliderRec& c = *w.colliders[static_cast<std::size_t>(wall.slot)];
-      w.balls.AddWall(ball.ballIndex, {c.object.get(), c.id, wall.slot, c.friction, c.bounciness});
       return;
     }
     // Most pairs in a crowd of balls are neighbours that do not touch: a distance test is enough.
@@ -116,15 +107,13 @@ class Solver final : public btSequentialImpulseConstraintSolver {
     Reserve(m_tmpSolverContactFrictionConstraintPool, contacts * 2);
     Reserve(m_orderFrictionConstraintPool, contacts * 2);
     Reserve(m_tmpConstraintSizesPool, numConstraints);
-    const std::size_t pool = static_cast<std::size_t>(std::max({numBodies, bodiesHint, objectsHint}) + 1);
-    if (shared_.capacity() < pool) shared_.reserve(pool + pool / 2);
     return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
                                                            numConstraints, info, debug, dispatcher);
   }
 
-  // The ball grid's rows join Bullet's: made after Bullet's, solved after Bullet's in every
-  // iteration, on the same solver bodies.
-  BallContacts* balls = nullptr;
+  // The balls' rows join Bullet's: made after Bullet's, solved after Bullet's in every
+  // iteration, against Bullet's solver bodies where balls meet dynamic bodies.
+  Balls* balls = nullptr;
 
  protected:
   btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
@@ -132,21 +121,7 @@ class Solver final : public btSequentialImpulseConstraintSolver {
                                         const btContactSolverInfo& info, btIDebugDraw* debug) override {
     const btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debug);
-    if (balls && balls->pending() && numBodies > 0) {
-      // The solver bodies Bullet's own rows move: only those are exchanged every iteration.
-      shared_.assign(static_cast<std::size_t>(m_tmpSolverBodyPool.size()), 0);
-      auto mark = [&](const btConstraintArray& rows) {
-        for (int i = 0; i < rows.size(); ++i) {
-          shared_[static_cast<std::size_t>(rows[i].m_solverBodyIdA)] = 1;
-          shared_[static_cast<std::size_t>(rows[i].m_solverBodyIdB)] = 1;
-        }
-      };
-      mark(m_tmpSolverContactConstraintPool);
-      mark(m_tmpSolverNonContactConstraintPool);
-      mark(m_tmpSolverContactFrictionConstraintPool);
-      mark(m_tmpSolverContactRollingFrictionConstraintPool);
-      balls->SetupRows(&m_tmpSolverBodyPool[0], m_tmpSolverBodyPool.size(), info, shared_);
-    }
+    if (balls && balls->pending()) balls->SetupRows(pool(), m_tmpSolverBodyPool.size(), info);
     return r;
   }
   btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
@@ -154,61 +129,39 @@ class Solver final : public btSequentialImpulseConstraintSolver {
                                 const btContactSolverInfo& info, btIDebugDraw* debug) override {
     btScalar residual = btSequentialImpulseConstraintSolver::solveSingleIteration(
         iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debug);
-    // Bullet stops early once its residual is zero: the balls' rows count too.
+    // Bullet stops early once its residual is zero; rows of the balls still to solve count.
     if (balls && balls->solving() && iteration < info.m_numIterations) {
-      residual = std::max(residual, balls->SolveRows(&m_tmpSolverBodyPool[0]));
+      balls->SolveIteration(pool());
+      residual = std::max(residual, btScalar(1));
     }
     return residual;
   }
   btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info) override {
-    if (balls && balls->solving()) balls->FinishRows(&m_tmpSolverBodyPool[0]);
+    if (balls && balls->solving()) balls->FinishRows(pool());
     return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
   }
 
  private:
-  std::vector<std::uint8_t> shared_;
+  btSolverBody* pool() { return m_tmpSolverBodyPool.size() > 0 ? &m_tmpSolverBodyPool[0] : nullptr; }
   template <class Array>
   static void Reserve(Array& a, int n) {
     if (n > a.capacity()) a.reserve(std::max(n + n / 2, a.capacity() * 2));
   }
 };
 
-// Bullet's world with two changes: ball pairs outside its pair cache still join simulation
-// islands (so a crowd sleeps and wakes as a whole), and without swept bounds no motion is
-// predicted ahead of the step (Bullet integrates again after solving).
+// Bullet's world with one change: without swept bounds no motion is predicted ahead of the step
+// (Bullet integrates again after solving). Its integration is split over the job system.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
  public:
   DynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
-                const BallContacts& balls, JobSystem& jobs, int maxObjects)
-      : btDiscreteDynamicsWorld(d, b, s, c), balls_(balls), jobs_(jobs) {
+                JobSystem& jobs, int maxObjects)
+      : btDiscreteDynamicsWorld(d, b, s, c), jobs_(jobs) {
     // Room for every object up front: a body that joins later (a hidden one, shown) allocates nothing.
     m_collisionObjects.reserve(maxObjects);
     m_nonStaticRigidBodies.reserve(maxObjects);
   }
 
  protected:
-  void calculateSimulationIslands() override {
-    btSimulationIslandManager& islands = *getSimulationIslandManager();
-    islands.updateActivationState(getCollisionWorld(), getCollisionWorld()->getDispatcher());
-    btUnionFind& unions = islands.getUnionFind();
-    const auto balls = balls_.balls();
-    for (const auto& [i, j] : balls_.neighbours()) {
-      const btCollisionObject* a = balls[static_cast<std::size_t>(i)].body;
-      const btCollisionObject* b = balls[static_cast<std::size_t>(j)].body;
-      if (a->mergesSimulationIslands() && b->mergesSimulationIslands()) unions.unite(a->getIslandTag(), b->getIslandTag());
-    }
-    auto join = [&](const btCollisionObject* a, const btCollisionObject* b) {
-      if (a && b && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject()) {
-        unions.unite(a->getIslandTag(), b->getIslandTag());
-      }
-    };
-    for (int i = 0; i < m_predictiveManifolds.size(); ++i) join(m_predictiveManifolds[i]->getBody0(), m_predictiveManifolds[i]->getBody1());
-    for (int i = 0; i < m_constraints.size(); ++i) {
-      if (m_constraints[i]->isEnabled()) join(&m_constraints[i]->getRigidBodyA(), &m_constraints[i]->getRigidBodyB());
-    }
-    islands.storeIslandActivationState(getCollisionWorld());
-  }
-
   // Each body moves on its own (Bullet made this part for threads): the bodies are split over
   // the job system in fixed ranges.
   void integrateTransforms(btScalar dt) override {
@@ -235,7 +188,6 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   }
 
  private:
-  const BallContacts& balls_;
   JobSystem& jobs_;
 };
 
@@ -306,8 +258,9 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   // The engine's threads, or this thread alone for a world made outside an engine.
   if (Engine* engine = Engine::Current()) jobs = &engine->jobs();
   balls.SetJobs(*jobs);
-  dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), balls,
-                                             *jobs, std::clamp(s.maxObjects, 16, 65000));
+  balls.SetSleepSpeeds(s.sleepLinearSpeed, s.sleepAngularSpeed);
+  dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), *jobs,
+                                             std::clamp(s.maxObjects, 16, 65000));
   dynamics->setForceUpdateAllAabbs(false);
   dynamics->getDispatchInfo().m_useContinuous = s.sweptBounds;
   dynamics->getSimulationIslandManager()->setSplitIslands(s.splitIslands);
@@ -372,8 +325,15 @@ void World::Step(float dt) {
     dynamics->getSimulationIslandManager()->getUnionFind().allocate(objects);
     unionFindRoom = objects;
   }
-  balls.Find(layerMasks);
+  if (ballGrid) balls.Find(*this, dt, ballObjects, triggerCandidates);
   dynamics->stepSimulation(dt, 0, dt);
+  if (ballGrid) {
+    // Bullet had nothing to solve: the balls solve alone.
+    btContactSolverInfo info = dynamics->getSolverInfo();
+    info.m_timeStep = dt;
+    balls.Solve(info);
+    balls.AfterStep();
+  }
   WriteBack();
   CollectContacts();
   DispatchContacts();

@@ -104,16 +104,17 @@ void World::CollectContacts() {
     e.velocityA = velocityOf(zeroFirst ? *c0 : *c1);
     e.velocityB = velocityOf(zeroFirst ? *c1 : *c0);
   }
-  const auto ballList = balls.balls();
-  for (const BallContact& c : balls.contacts()) {
-    ColliderRec* ca = colliders[static_cast<std::size_t>(ballList[static_cast<std::size_t>(c.a)].colliderSlot)].get();
-    ColliderRec* cb = colliders[static_cast<std::size_t>(
-                                    c.b >= 0 ? ballList[static_cast<std::size_t>(c.b)].colliderSlot : c.wall.colliderSlot)]
-                          .get();
-    if (!c.fresh && (rebornCount == 0 || (!ca->reborn && !cb->reborn))) continue;
+  const auto moving = balls.moving();
+  balls.ForEachContact([&](const BallContact& c) {
+    if (!c.fresh && rebornCount == 0) return;
+    ColliderRec* ca = colliders[static_cast<std::size_t>(balls.at(moving[static_cast<std::size_t>(c.a)]).colliderSlot)].get();
+    const int other = c.b >= 0 ? balls.at(moving[static_cast<std::size_t>(c.b)]).colliderSlot : balls.object(c.object).colliderSlot;
+    ColliderRec* cb = colliders[static_cast<std::size_t>(other)].get();
+    if (!ca || !cb) return;
+    if (!c.fresh && (rebornCount == 0 || (!ca->reborn && !cb->reborn))) return;
     const bool aFirst = ca->id < cb->id;
     PendingContact& e = contacts.emplace_back();
-    e.key = c.key;
+    e.key = PairKey(ca->id, cb->id);
     e.a = aFirst ? ca->collider : cb->collider;
     e.b = aFirst ? cb->collider : ca->collider;
     e.trigger = false;
@@ -121,7 +122,7 @@ void World::CollectContacts() {
     e.contact.normal = aFirst ? c.normal : -c.normal;
     e.velocityA = velocityOf(aFirst ? *ca : *cb);
     e.velocityB = velocityOf(aFirst ? *cb : *ca);
-  }
+  });
   std::sort(contacts.begin(), contacts.end(), [](const PendingContact& x, const PendingContact& y) {
     return x.key != y.key ? x.key < y.key : x.trigger < y.trigger;
   });
@@ -201,6 +202,10 @@ std::span<Collider* const> World::Query(const ShapeInstance& shape, int layerMas
     World& world;
   } gather(*this);
   broadphase->aabbTest(ToBt(box.min()), ToBt(box.max()), gather);
+  // The balls are not in Bullet's broadphase.
+  balls.ForEachInBox(box.min(), box.max(), [&](int slot) {
+    AddColliders(bodies[static_cast<std::size_t>(balls.at(slot).body)]->proxy, queryCandidates);
+  });
   const auto mask = static_cast<std::uint32_t>(layerMask);
   for (ColliderRec* c : queryCandidates) {
     Collider& col = *c->collider;

@@ -46,6 +46,7 @@ void World::UnregisterCollider(int slot) {
   if (c->object && c->inWorld) dynamics->removeCollisionObject(c->object.get());
   // A body may be using this shape: take it away now, before the shape goes.
   if (BodyRec* b = body(c->body)) {
+    if (b->ball >= 0) EndBall(*b);  // a ball without its sphere is one no more
     btCollisionShape* shape = b->body->getCollisionShape();
     if (shape == c->shape.get() || (b->compound && shape == b->compound.get())) {
       if (b->compound) {
@@ -88,6 +89,7 @@ void World::UnregisterBody(int slot) {
   BodyRec* b = body(slot);
   if (!b) return;
   if (b->inWorld) dynamics->removeRigidBody(b->body.get());
+  if (b->ball >= 0) balls.Remove(b->ball);
   for (auto& c : colliders) {
     if (c && c->body == slot) c->body = -1;
   }
@@ -245,6 +247,29 @@ void World::PushBodyFlags(BodyRec& b) {
 
 void World::AddForce(BodyRec& b, Vector3 force, Vector3 worldPoint, bool atPoint, ForceMode mode) {
   if (b.kinematic || !IsFinite(force) || !IsFinite(worldPoint)) return;
+  if (b.ball >= 0) {
+    Ball& ball = balls.at(b.ball);
+    const float mass = 1.f / ball.invMass;
+    const Vector3 rel = atPoint ? worldPoint - b.rb->worldCenterOfMass() : Vector3(0.f);
+    switch (mode) {
+      case ForceMode::Force:
+      case ForceMode::Acceleration: {
+        const Vector3 f = mode == ForceMode::Force ? force : force * mass;
+        ball.force += f;
+        if (atPoint) ball.torque += glm::cross(rel, f) * ball.angularFactor;
+        break;
+      }
+      case ForceMode::Impulse:
+      case ForceMode::VelocityChange: {
+        const Vector3 j = mode == ForceMode::Impulse ? force : force * mass;
+        ball.velocity += j * ball.invMass;
+        if (atPoint) ball.spin += glm::cross(rel, j) * ball.invInertia;
+        break;
+      }
+    }
+    balls.Wake(b.ball);
+    return;
+  }
   btRigidBody& body = *b.body;
   const float mass = body.getInvMass() > 0.f ? 1.f / body.getInvMass() : 0.f;
   const btVector3 rel = ToBt(worldPoint - b.rb->worldCenterOfMass());
@@ -272,6 +297,25 @@ void World::AddForce(BodyRec& b, Vector3 force, Vector3 worldPoint, bool atPoint
 
 void World::AddTorque(BodyRec& b, Vector3 torque, ForceMode mode) {
   if (b.kinematic || !IsFinite(torque)) return;
+  if (b.ball >= 0) {
+    Ball& ball = balls.at(b.ball);
+    switch (mode) {
+      case ForceMode::Force:
+        ball.torque += torque * ball.angularFactor;
+        break;
+      case ForceMode::Impulse:
+        ball.spin += torque * ball.invInertia;
+        break;
+      case ForceMode::Acceleration:
+        ball.spin += torque * (ball.angularFactor * Time::fixedDeltaTime);
+        break;
+      case ForceMode::VelocityChange:
+        ball.spin += torque * ball.angularFactor;
+        break;
+    }
+    balls.Wake(b.ball);
+    return;
+  }
   btRigidBody& body = *b.body;
   const btVector3 t = ToBt(torque);
   switch (mode) {
@@ -291,10 +335,69 @@ void World::AddTorque(BodyRec& b, Vector3 torque, ForceMode mode) {
   body.activate(true);
 }
 
+Vector3 World::Velocity(const BodyRec& b) const {
+  return b.ball >= 0 ? balls.at(b.ball).velocity : FromBt(b.body->getLinearVelocity());
+}
+
+Vector3 World::AngularVelocity(const BodyRec& b) const {
+  return b.ball >= 0 ? balls.at(b.ball).spin : FromBt(b.body->getAngularVelocity());
+}
+
+void World::SetVelocity(BodyRec& b, Vector3 v) {
+  if (b.kinematic || !IsFinite(v)) return;
+  if (b.ball >= 0) {
+    balls.at(b.ball).velocity = v;
+    balls.Wake(b.ball);
+    return;
+  }
+  b.body->setLinearVelocity(ToBt(v) * b.body->getLinearFactor());
+  b.body->activate(true);
+}
+
+void World::SetAngularVelocity(BodyRec& b, Vector3 w) {
+  if (b.kinematic || !IsFinite(w)) return;
+  if (b.ball >= 0) {
+    Ball& ball = balls.at(b.ball);
+    ball.spin = w * ball.angularFactor;
+    balls.Wake(b.ball);
+    return;
+  }
+  b.body->setAngularVelocity(ToBt(w) * b.body->getAngularFactor());
+  b.body->activate(true);
+}
+
+void World::WakeUp(BodyRec& b) {
+  if (b.ball >= 0) {
+    balls.Wake(b.ball);
+  } else {
+    b.body->activate(true);
+  }
+}
+
+void World::Sleep(BodyRec& b) {
+  if (b.kinematic || !b.live) return;
+  if (b.ball >= 0) {
+    balls.PutToSleep(b.ball);
+    return;
+  }
+  b.body->setLinearVelocity(btVector3(0, 0, 0));
+  b.body->setAngularVelocity(btVector3(0, 0, 0));
+  b.body->setActivationState(ISLAND_SLEEPING);
+}
+
+bool World::IsSleeping(const BodyRec& b) const {
+  if (b.ball >= 0) return balls.at(b.ball).activity == BallActivity::Sleeping;
+  return b.body->getActivationState() == ISLAND_SLEEPING;
+}
+
 void World::SetKinematic(BodyRec& b, bool kinematic) {
   if (b.kinematic == kinematic) return;
   b.kinematic = kinematic;
   b.proxy.dynamic = !kinematic;
+  if (b.ball >= 0) {
+    Ball& ball = balls.at(b.ball);
+    ball.velocity = ball.spin = ball.force = ball.torque = Vector3(0.f);
+  }
   btRigidBody& body = *b.body;
   body.setLinearVelocity(btVector3(0, 0, 0));
   body.setAngularVelocity(btVector3(0, 0, 0));

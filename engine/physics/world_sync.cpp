@@ -25,8 +25,40 @@ btTransform World::BodyPose(const BodyRec& b) const {
   return btTransform(ToBt(q), ToBt(b.single ? p + q * b.comOffset : p));
 }
 
+namespace {
+// A collider of Bullet's as the balls meet it: its shape where it stands now.
+BallObject ObjectFor(const ColliderRec& c, const btTransform& pose, ObjectKind kind, const Proxy& proxy) {
+  BallObject o;
+  o.pose = pose;
+  o.kind = kind;
+  o.proxy = &proxy;
+  o.colliderId = c.id;
+  o.colliderSlot = c.proxy.slot;
+  o.friction = c.friction;
+  o.restitution = c.bounciness;
+  btVector3 min, max;
+  c.shape->getAabb(pose, min, max);
+  o.min = FromBt(min);
+  o.max = FromBt(max);
+  if (c.shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    o.sphere = true;
+    o.radius = static_cast<const btSphereShape&>(*c.shape).getRadius();
+    o.breaking = 1.7320508f * o.radius * gContactBreakingThreshold;  // its box's half diagonal
+  } else {
+    o.half = FromBt(static_cast<const btBoxShape&>(*c.shape).getHalfExtentsWithMargin());
+    o.breaking = glm::length(o.half) * gContactBreakingThreshold;
+  }
+  o.center = FromBt(pose.getOrigin());
+  return o;
+}
+}  // namespace
+
 void World::SyncColliders() {
   rebornCount = 0;
+  ballObjects.clear();
+  // At most one entry a collider: room for every registered one grows in the first step after
+  // they register (at load), not in a step of play that sees more of them live than any before.
+  ballObjects.reserve(colliders.size());
   int hiddenJoins = settings.hiddenJoiningPerStep;  // see SyncBodies
   for (auto& cp : colliders) {
     if (!cp) continue;
@@ -124,6 +156,9 @@ void World::SyncColliders() {
         o.forceActivationState(live ? ISLAND_SLEEPING : DISABLE_SIMULATION);
       }
       if (live && (!wasLive || relayered)) refreshList.push_back(&o);
+      if (live && ballGrid) {
+        ballObjects.push_back(ObjectFor(c, o.getWorldTransform(), c.proxy.trigger() ? ObjectKind::Trigger : ObjectKind::Static, c.proxy));
+      }
     } else {
       c.proxy.live = live;
     }
@@ -137,15 +172,16 @@ void World::SyncBodies(float dt) {
   // pool lies in one place), so hidden colliders and bodies join a few a step instead of a whole
   // scene in one step.
   int hiddenJoins = settings.hiddenJoiningPerStep;
-  balls.Begin(bodies.size());
+  balls.Reserve(bodies.size());
   for (auto& bp : bodies) {
     if (!bp) continue;
     BodyRec& b = *bp;
     Rigidbody& rb = *b.rb;
     btRigidBody& body = *b.body;
     const bool live = rb.isActiveAndEnabled();
-    // Its shape and mass are set up when it joins; shown, it joins at once.
-    if (!b.inWorld && !live && hiddenJoins-- <= 0) continue;
+    // Its shape and mass are set up when it joins (a ball joins our set, not Bullet's world);
+    // shown, it joins at once.
+    if (!b.inWorld && b.ball < 0 && !live && hiddenJoins-- <= 0) continue;
     if (b.shapeDirty) RebuildShape(b);
     bool collidable = false;
     if (b.single) {
@@ -156,6 +192,13 @@ void World::SyncBodies(float dt) {
     if (rb.mass != b.mass || rb.freezeRotation != b.freezeRotation) b.massDirty = true;
     if (b.massDirty) UpdateMass(b);
     if (rb.useGravity != b.useGravity) ApplyGravitySetting(b);
+    const bool ball = WantsBall(b);
+    if (ball && b.ball < 0) MakeBall(b);
+    if (!ball && b.ball >= 0) EndBall(b);
+    if (b.ball >= 0) {
+      SyncBall(b, live && collidable, dt);
+      continue;
+    }
     b.proxy.sphereRadius = 0.f;
     if (b.single) {
       const ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
@@ -185,10 +228,6 @@ void World::SyncBodies(float dt) {
     const bool wasProxyLive = b.proxy.live;
     b.proxy.live = live && collidable;
     b.proxy.dynamic = !b.kinematic;
-    // A body that stops being a ball (turned kinematic) has no Bullet pairs with balls yet.
-    const bool wasBall = b.proxy.ball;
-    b.proxy.ball = ballGrid && b.proxy.live && !b.kinematic && b.proxy.sphereRadius > 0.f;
-    if (wasBall && !b.proxy.ball) refresh = true;
     if (b.proxy.live != wasProxyLive) {
       PushBodyFlags(b);
       if (b.proxy.live) refresh = true;
@@ -229,11 +268,159 @@ void World::SyncBodies(float dt) {
     }
     b.preVelocity = FromBt(body.getLinearVelocity());
     b.wasActive = body.isActive();
-    if (b.proxy.ball) {
-      const ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
-      b.proxy.ballIndex = static_cast<std::int32_t>(balls.balls().size());
-      balls.Add({&body, m.id, b.members[0], m.radius, m.friction, m.bounciness, b.layer, b.proxy.layerBit});
+    if (ballGrid && b.proxy.live) AddObjects(b, dt);
+  }
+}
+
+// --- balls --------------------------------------------------------------------------------------
+
+bool World::WantsBall(const BodyRec& b) const {
+  if (!ballGrid || b.kinematic || !b.single) return false;
+  return colliders[static_cast<std::size_t>(b.members[0])]->collider->shapeType() == ShapeType::Sphere;
+}
+
+// A body becomes one of the balls: its motion moves over and it leaves Bullet's world.
+void World::MakeBall(BodyRec& b) {
+  btRigidBody& body = *b.body;
+  Ball ball;
+  ball.velocity = FromBt(body.getLinearVelocity());
+  ball.spin = FromBt(body.getAngularVelocity());
+  ball.force = FromBt(body.getTotalForce());
+  ball.torque = FromBt(body.getTotalTorque());
+  ball.deactivation = body.getDeactivationTime();
+  ball.body = b.proxy.slot;
+  ball.proxy = &b.proxy;
+  if (b.inWorld) {
+    dynamics->removeRigidBody(&body);
+    b.inWorld = false;
+  }
+  b.ball = balls.Add(ball);
+  b.ballMass = -1.f;  // its mass and inertia are worked out at once
+  if (body.getActivationState() == ISLAND_SLEEPING) balls.PutToSleep(b.ball);
+  b.proxy.ball = true;
+  b.proxy.sphereRadius = 0.f;
+  b.live = false;
+  b.teleport = true;
+}
+
+// It stops being one (turned kinematic, or its shape changed): back into Bullet's world with
+// its motion, at the next lines of SyncBodies.
+void World::EndBall(BodyRec& b) {
+  const Ball& ball = balls.at(b.ball);
+  btRigidBody& body = *b.body;
+  body.setLinearVelocity(ToBt(ball.velocity));
+  body.setAngularVelocity(ToBt(ball.spin));
+  body.clearForces();
+  body.applyCentralForce(ToBt(ball.force));
+  body.applyTorque(ToBt(ball.torque));
+  body.setWorldTransform(btTransform(ToBt(ball.rotation), ToBt(ball.position)));
+  body.setDeactivationTime(ball.deactivation);
+  balls.Remove(b.ball);
+  b.ball = -1;
+  b.proxy.ball = false;
+  b.proxy.live = false;
+  b.live = false;
+  b.teleport = true;
+}
+
+// A ball's settings from its components, every step; moves the game made; drag.
+void World::SyncBall(BodyRec& b, bool live, float dt) {
+  Rigidbody& rb = *b.rb;
+  Ball& ball = balls.at(b.ball);
+  const ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
+  if (live != ball.live) {
+    ball.live = live;
+    balls.MarkLiveDirty();
+    if (live) {
+      // Shown: moving, from where the transform stands.
+      ball.activity = BallActivity::Active;
+      ball.deactivation = 0.f;
+      b.teleport = true;
     }
+  }
+  b.live = rb.isActiveAndEnabled();
+  b.proxy.live = live;
+  b.proxy.dynamic = true;
+  const int layer = rb.gameObject().layer();
+  if (layer != b.layer) {
+    b.layer = layer;
+    b.proxy.layer = layer;
+    b.proxy.layerBit = 1u << layer;
+  }
+  ball.layer = layer;
+  ball.layerBit = b.proxy.layerBit;
+  ball.colliderId = m.id;
+  ball.colliderSlot = b.members[0];
+  ball.radius = m.radius;
+  ball.friction = m.friction;
+  ball.restitution = m.bounciness;
+  if (b.mass != b.ballMass || ball.radius != b.ballRadius || b.freezeRotation != b.ballFrozen) {
+    // A sphere's inertia, 0.4 m r^2, as Bullet's.
+    b.ballMass = b.mass;
+    b.ballRadius = ball.radius;
+    b.ballFrozen = b.freezeRotation;
+    const float mass = std::isfinite(b.mass) ? std::clamp(b.mass, 1e-5f, 1e9f) : 1.f;
+    const float inertia = 0.4f * mass * ball.radius * ball.radius;
+    ball.invMass = 1.f / mass;
+    ball.angularFactor = b.freezeRotation ? 0.f : 1.f;
+    ball.invInertia = inertia > 0.f ? ball.angularFactor / inertia : 0.f;
+    if (b.freezeRotation) ball.spin = Vector3(0.f);
+  }
+  ball.gravity = b.useGravity ? gravity : Vector3(0.f);
+  if (!live) return;
+  const std::uint64_t stamp = rb.transform().changeStamp();
+  if (b.teleport || stamp != b.stamp) {
+    // Placed by the game: it jumps there, keeps its velocity and wakes.
+    const Transform& t = rb.transform();
+    const Vector3 p = t.position();
+    const Quaternion q = t.rotation();
+    if (IsFinite(p) && IsFinite(q)) {
+      ball.position = p + q * b.comOffset;
+      ball.rotation = q;
+    }
+    if (ball.activity == BallActivity::Sleeping) balls.MarkSleepingDirty();
+    balls.Wake(b.ball);
+    b.teleport = false;
+    b.stamp = stamp;
+  }
+  if (ball.activity != BallActivity::Sleeping) {
+    // Drag: v / (1 + drag * dt), before this step's forces.
+    if (rb.drag > 0.f && std::isfinite(rb.drag)) ball.velocity /= 1.f + rb.drag * dt;
+    if (rb.angularDrag > 0.f && std::isfinite(rb.angularDrag)) ball.spin /= 1.f + rb.angularDrag * dt;
+  }
+  b.preVelocity = ball.velocity;
+}
+
+// A live body of Bullet's as the balls meet it: its collider, or each child of its compound.
+void World::AddObjects(const BodyRec& b, float dt) {
+  const btRigidBody& body = *b.body;
+  const ObjectKind kind = b.kinematic ? ObjectKind::Kinematic : ObjectKind::Dynamic;
+  Vector3 velocity = FromBt(body.getLinearVelocity()), spin = FromBt(body.getAngularVelocity());
+  if (b.kinematic) {
+    // As Bullet will find it at the step: the motion from its last pose to this one.
+    btVector3 v(0, 0, 0), w(0, 0, 0);
+    if (dt > 0.f) btTransformUtil::calculateVelocity(body.getInterpolationWorldTransform(), body.getWorldTransform(), dt, v, w);
+    velocity = FromBt(v);
+    spin = FromBt(w);
+  }
+  auto add = [&](const ColliderRec& c, const btTransform& pose) {
+    BallObject o = ObjectFor(c, pose, kind, b.proxy);
+    o.body = b.body.get();
+    o.friction = body.getFriction();
+    o.restitution = body.getRestitution();
+    o.velocity = velocity;
+    o.spin = spin;
+    o.center = FromBt(body.getWorldTransform().getOrigin());
+    ballObjects.push_back(o);
+  };
+  if (b.single) {
+    add(*colliders[static_cast<std::size_t>(b.members[0])], body.getWorldTransform());
+    return;
+  }
+  for (const int slot : b.children) {
+    const ColliderRec& c = *colliders[static_cast<std::size_t>(slot)];
+    if (c.compoundIndex < 0 || !b.compound || c.compoundIndex >= b.compound->getNumChildShapes()) continue;
+    add(c, body.getWorldTransform() * b.compound->getChildTransform(c.compoundIndex));
   }
 }
 
@@ -255,10 +442,23 @@ void World::SetWorldPose(Transform& t, Vector3 position, Quaternion rotation) {
 }
 
 void World::WriteBack() {
+  if (ballGrid) {
+    const auto moving = balls.moving();
+    for (std::size_t k = 0; k < moving.size(); ++k) {
+      if (!balls.moved(static_cast<std::int32_t>(k))) continue;
+      const Ball& ball = balls.at(moving[k]);
+      BodyRec& b = *bodies[static_cast<std::size_t>(ball.body)];
+      Transform& t = b.rb->transform();
+      SetWorldPose(t, ball.position - ball.rotation * b.comOffset, ball.rotation);
+      b.stamp = t.changeStamp();
+      ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
+      m.stamp = m.collider->transform().changeStamp();
+    }
+  }
   for (auto& bp : bodies) {
     if (!bp) continue;
     BodyRec& b = *bp;
-    if (!b.live || b.kinematic) continue;
+    if (!b.live || b.kinematic || b.ball >= 0) continue;
     btRigidBody& body = *b.body;
     if (!b.wasActive && !body.isActive()) continue;
     const btTransform& tr = body.getWorldTransform();
@@ -288,8 +488,10 @@ ShapeInstance World::WorldShape(const ColliderRec& c) const {
   btTransform tr;
   if (c.proxy.kind != ProxyKind::Body) {
     tr = c.object->getWorldTransform();
+  } else if (const BodyRec& b = *bodies[static_cast<std::size_t>(c.body)]; b.ball >= 0) {
+    const Ball& ball = balls.at(b.ball);
+    tr = btTransform(ToBt(ball.rotation), ToBt(ball.position));
   } else {
-    const BodyRec& b = *bodies[static_cast<std::size_t>(c.body)];
     tr = b.body->getWorldTransform();
     if (!b.single && c.compoundIndex >= 0 && b.compound && c.compoundIndex < b.compound->getNumChildShapes()) {
       tr = tr * b.compound->getChildTransform(c.compoundIndex);

@@ -344,19 +344,32 @@ void Renderer::UnloadUnusedAssets() { impl_->ReleaseGone(0); }
 
 void Renderer::OnSceneBuilt(Scene& scene, std::vector<std::function<void()>>& work) {
   // Every shape of the new scene, shown or not, gets its mesh now; the loading thread builds the
-  // triangles of those not built yet.
+  // triangles of those not built yet, and activating the scene sends them all up.
   std::vector<MeshRenderer*> renderers;
   for (GameObject* root : scene.GetRootGameObjects()) root->GetComponentsInChildren(renderers, true);
   std::vector<MeshPtr> toBuild;
+  std::vector<MeshPtr>& incoming = impl_->incoming;
   for (MeshRenderer* r : renderers) {
     const MeshPtr& m = r->sharedMesh();
-    if (m && !m->built() && std::find(toBuild.begin(), toBuild.end(), m) == toBuild.end()) toBuild.push_back(m);
+    if (!m || std::find(incoming.begin(), incoming.end(), m) != incoming.end()) continue;
+    incoming.push_back(m);
+    if (!m->built()) toBuild.push_back(m);
   }
   if (!toBuild.empty()) {
     work.push_back([meshes = std::move(toBuild)] {
       for (const MeshPtr& m : meshes) m->data();
     });
   }
+}
+
+void Renderer::OnSceneLoaded() {
+  Impl& im = *impl_;
+  if (im.ok) {
+    // Room for a few shapes made in play as well (a piece whose size a script changes).
+    im.meshes.reserve(im.meshes.size() + im.incoming.size() + 16);
+    for (const MeshPtr& m : im.incoming) im.MeshIndex(MeshKind::CylinderPiece, m.get());
+  }
+  im.incoming.clear();
 }
 
 void Renderer::OnRender() {

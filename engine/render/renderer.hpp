@@ -54,6 +54,8 @@ class Renderer : public System {
   void OnRender() override;
   void OnEndOfFrame() override;
   void OnSceneBuilt(Scene& scene, std::vector<std::function<void()>>& work) override;
+  // Sends the activated scene's shapes up, so none is first uploaded in a frame of play.
+  void OnSceneLoaded() override;
   // Lets go of the copies of meshes and textures that are gone.
   void UnloadUnusedAssets() override;
 

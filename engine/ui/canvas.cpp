@@ -9,7 +9,12 @@ namespace engine {
 
 namespace {
 std::vector<Canvas*>& Registry() {
-  static std::vector<Canvas*> canvases;
+  // Room for every canvas a game shows at once, so showing one during play allocates nothing.
+  static std::vector<Canvas*> canvases = [] {
+    std::vector<Canvas*> v;
+    v.reserve(64);
+    return v;
+  }();
   return canvases;
 }
 std::uint64_t g_nextSerial = 1;

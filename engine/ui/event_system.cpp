@@ -127,7 +127,7 @@ void WalkNode(Transform& t, const LocalRect& parentRect, const Canvas& canvas, S
 const std::vector<const Canvas*>& SortedCanvases() {
   static std::vector<const Canvas*> sorted = [] {
     std::vector<const Canvas*> v;
-    v.reserve(16);
+    v.reserve(64);  // as many as the canvases' registry holds without growing
     return v;
   }();
   sorted.clear();

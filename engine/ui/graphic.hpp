@@ -65,6 +65,8 @@ class Text : public Graphic {
 
   const std::string& text() const { return text_; }
   void SetText(std::string_view text);
+  // Room for texts up to `bytes` long, so a label written during play allocates nothing.
+  void ReserveText(std::size_t bytes) { text_.reserve(bytes); }
   // Size in canvas units (one em).
   float fontSize() const { return fontSize_; }
   void SetFontSize(float size) { fontSize_ = size > 0.f ? size : 0.f; }

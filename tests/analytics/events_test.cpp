@@ -79,6 +79,7 @@ class EventsTest : public ::testing::Test {
   }
 
   std::vector<nlohmann::json> FileLines() const {
+    EXPECT_TRUE(Analytics::WaitFileWritten());
     std::vector<nlohmann::json> lines;
     std::ifstream in(dir_.path() / "analytics.jsonl");
     for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
@@ -290,7 +291,7 @@ TEST_F(EventsTest, TheFileIsFlushedPerEventAndRotated) {
     events.TryStage(i);
     logged += 2;
   }
-  // Readable while the game runs: every line is on disk already.
+  // Readable while the game runs: the file's thread writes every line at once.
   const auto current = FileLines();
   constexpr std::uintmax_t kLine = 200;  // the limit is passed by one line at most
   EXPECT_LE(std::filesystem::file_size(path), 2048u + kLine);

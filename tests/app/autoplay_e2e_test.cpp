@@ -213,6 +213,12 @@ TEST(AutoplayEndToEnd, FiveStagesShowInterstitialsFromTheThirdOnAndPayForEveryIm
   EXPECT_GE(interstitials, 1);
   EXPECT_GE(rewarded, 1) << "the bot watches the rewarded offer to its reward";
   EXPECT_NE(run.out.find("Ads: " + std::to_string(interstitials) + " interstitial(s)"), std::string::npos) << run.out;
+  // Play allocates nothing, the frames an ending opens in included: its analytics events, the
+  // interstitial and its reload, the ads' delayed preparing, and the access report's re-sends
+  // (nobody listens at its desktop endpoint, so it retries during the first stage).
+  EXPECT_EQ(run.report["allocationsDuringPlay"], 0);
+  for (const nlohmann::json& s : run.report["stages"]) EXPECT_EQ(s["allocations"], 0) << "stage " << s["stage"];
+  EXPECT_EQ(run.report["access"]["attempts"], 4);
 
   // Each request the gate let through came more than its 30 s after the last full-screen ad.
   std::istringstream log(Slurp(data / "ballgate.log"));

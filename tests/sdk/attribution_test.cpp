@@ -41,6 +41,7 @@ TEST(AttributionTest, EveryRecordIsOneLineOfTheDataFolder) {
   Attribution::SetCustomerUserId("0123456789abcdef0123456789abcdef");
   Attribution::LogAdRevenue({"AppLovin", "USD", 0.0125, "is-unit", "Test Network", ""});
   Attribution::LogAdRevenue({"AppLovin", "USD", 0.002, "bn-unit", "Test Network", "menu"});
+  ASSERT_TRUE(Attribution::WaitFileWritten());
   const auto lines = ReadLines(dir.path() / "attribution.jsonl");
   ASSERT_EQ(lines.size(), 2u);
   std::vector<std::string> keys;
@@ -60,6 +61,7 @@ TEST(JsonLinesTest, AFileOverItsLimitIsMovedAsideAndANewOneBegun) {
   const TempDir& dir = w.dir;
   sdk::JsonLinesFile file("events.jsonl", 100);
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(file.Append({{"n", i}, {"padding", "0123456789"}}));
+  ASSERT_TRUE(file.WaitWritten());
   const auto current = ReadLines(dir.path() / "events.jsonl");
   const auto aside = ReadLines(dir.path() / "events.jsonl.1");
   ASSERT_FALSE(current.empty());

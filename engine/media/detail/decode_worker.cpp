@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/core/alloc_counter.hpp"
 #include "engine/media/video_clip.hpp"
 #include "engine/media/video_decoder.hpp"
 
@@ -102,6 +103,7 @@ bool DecodeWorker::TakeDue(double seconds, std::vector<std::uint8_t>& pixels, Sh
 
 void DecodeWorker::Run() {
   pthread_setname_np(pthread_self(), "video-decode");
+  StopCountingThisThread();  // its work runs beside the frames, at its own pace
   VideoDecoder decoder;
   std::shared_ptr<const VideoClip> opened;  // the clip the decoder holds open
   std::uint64_t running = 0;                // the session being decoded

@@ -13,7 +13,7 @@
 #include "engine/core/jobs.hpp"
 #include "engine/core/object.hpp"
 #include "engine/physics/collider.hpp"
-#include "engine/physics/detail/ball_contacts.hpp"
+#include "engine/physics/detail/balls.hpp"
 #include "engine/physics/detail/bt_math.hpp"
 #include "engine/physics/detail/contact_algorithms.hpp"
 #include "engine/physics/detail/geometry.hpp"
@@ -37,8 +37,7 @@ struct Proxy {
   bool live = false;  // takes part in contacts
   float sphereRadius = 0.f;  // a body whose one shape is this sphere: pairs far apart skip Bullet
   bool dynamic = false;
-  bool ball = false;  // a dynamic body whose one shape is a sphere: see BallContacts
-  std::int32_t ballIndex = -1;  // this step's index among the balls
+  bool ball = false;  // a dynamic body whose one shape is a sphere: one of the balls, not in Bullet
   bool trigger() const { return kind == ProxyKind::StaticTrigger || kind == ProxyKind::BodyTrigger; }
 };
 
@@ -89,6 +88,9 @@ struct BodyRec {
   bool useGravity = true, freezeRotation = false;
   Vector3 comOffset{0.f};  // single: the collider's centre in world units, object frame
   Vector3 preVelocity{0.f};
+  int ball = -1;  // its slot among the balls, while it is one (then it is not in Bullet's world)
+  float ballMass = -1.f, ballRadius = -1.f;  // what its ball's inverse mass and inertia follow
+  bool ballFrozen = false;
 };
 
 struct PendingContact {
@@ -135,9 +137,6 @@ struct World {
     if (a.trigger() || b.trigger()) return a.body >= 0 || b.body >= 0;
     return a.dynamic || b.dynamic;
   }
-  // Pairs of balls are the ball grid's alone; every other allowed pair goes through Bullet's
-  // broadphase (the near callback hands balls against static colliders to the grid too).
-  bool ForBullet(const Proxy& a, const Proxy& b) const { return Allowed(a, b) && !(a.ball && b.ball); }
   static Proxy& ProxyOf(const btCollisionObject* o) { return *static_cast<Proxy*>(o->getUserPointer()); }
   ShapeInstance WorldShape(const ColliderRec& c) const;
   btTransform ObjectPose(const ColliderRec& c) const;    // own object, from the transform
@@ -151,6 +150,20 @@ struct World {
   void SetGravity(Vector3 g);
   void ApplyGravitySetting(BodyRec& b);
   void AddForce(BodyRec& b, Vector3 force, Vector3 worldPoint, bool atPoint, ForceMode mode);
+  // A body's motion, whether it is one of the balls or Bullet's.
+  Vector3 Velocity(const BodyRec& b) const;
+  Vector3 AngularVelocity(const BodyRec& b) const;
+  void SetVelocity(BodyRec& b, Vector3 v);
+  void SetAngularVelocity(BodyRec& b, Vector3 w);
+  void WakeUp(BodyRec& b);
+  void Sleep(BodyRec& b);
+  bool IsSleeping(const BodyRec& b) const;
+  // Balls: a body becomes one (it leaves Bullet's world) or stops being one (it joins it).
+  bool WantsBall(const BodyRec& b) const;
+  void MakeBall(BodyRec& b);
+  void EndBall(BodyRec& b);
+  void SyncBall(BodyRec& b, bool live, float dt);
+  void AddObjects(const BodyRec& b, float dt);
   void AddTorque(BodyRec& b, Vector3 torque, ForceMode mode);
   void SetKinematic(BodyRec& b, bool kinematic);
   void SetWorldPose(Transform& t, Vector3 position, Quaternion rotation);
@@ -191,8 +204,9 @@ struct World {
   std::vector<Collider*> queryResults;
   std::vector<std::pair<std::uint32_t, Collider*>> querySort;
   PairSet touching[2];  // trigger overlaps of this step and the previous one
-  BallContacts balls;
-  bool ballGrid = false;  // settings allow the ball grid
+  Balls balls;
+  std::vector<BallObject> ballObjects;  // this step's colliders of Bullet's, as the balls meet them
+  bool ballGrid = false;  // settings allow balls outside Bullet
   int current = 0;
   std::uint32_t stepCount = 0;
   struct ParentCache {

@@ -92,6 +92,7 @@ struct Renderer::Impl {
   } ru{};
 
   std::vector<GpuMesh> meshes;  // sphere, box, quad, then cylinder pieces as they appear
+  std::vector<MeshPtr> incoming;  // the shapes of a scene being loaded, sent up as it activates
   std::vector<GpuTexture> textures;
   gl::TextureName white;
   gl::Buffer instances;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/core/alloc_counter.hpp"
 #include "engine/net/url.hpp"
 #include "engine/net/web_request.hpp"
 #include "tests/support/local_http.hpp"
@@ -148,6 +149,34 @@ TEST(WebRequestTest, ReleasingRequestsInFlightOrFromACompletionIsSafe) {
   testnet::Settle(w.engine);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(w.net.pending(), 0u);
+}
+
+// A retry goes out on the transfer of the first send: nothing of it is made again, so past the
+// first send the main thread allocates nothing (libcurl's work is the network thread's).
+TEST(WebRequestTest, AReSendGoesOutOnItsKeptTransferAndAllocatesNothingOnTheMainThread) {
+  NetWorld w;
+  RawPeer peer(RawPeer::Behaviour::Reset);
+  WebRequest request(peer.url("/client/access"), "POST");
+  request.SetUploadData("{\"cc\":\"GB\"}");
+  request.SetRequestHeader("Content-Type", "application/json");
+  int calls = 0;
+  auto done = [&](WebRequest& r) {
+    ++calls;
+    EXPECT_TRUE(r.isNetworkError());
+  };
+  EXPECT_FALSE(request.Resend(done)) << "nothing to send again yet";
+  ASSERT_TRUE(request.Send(done));
+  EXPECT_FALSE(request.Resend(done)) << "not while in flight";
+  testnet::Settle(w.engine);
+  ASSERT_EQ(calls, 1);
+  AllocationScope allocs;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(request.Resend(done));
+    testnet::Settle(w.engine);
+  }
+  EXPECT_EQ(allocs.count(), 0u);
+  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(peer.accepted(), 6) << "every re-send reached the peer";
 }
 
 TEST(WebRequestTest, ARequestOutlivingItsEngineEndsAsANetworkError) {

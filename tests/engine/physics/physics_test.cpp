@@ -449,6 +449,22 @@ TEST_F(PhysicsTest, HiddenBodiesJoinOverStepsAndOneShownMeanwhileFallsAtOnce) {
   EXPECT_EQ(Count("ball", "floor", false), 1);
 }
 
+// Hidden pool balls made first never use up the joining turns of a ball hidden later: it leaves
+// the simulation at once and stays where it was hidden.
+TEST_F(PhysicsTest, ABallHiddenAfterAHiddenPoolStopsAtOnce) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  for (int i = 0; i < 200; ++i) Sphere("pooled", {0.f, 5.f, 0.7f * static_cast<float>(i)}, 0.3f, true).SetActive(false);
+  auto& ball = Sphere("ball", {0, 3, 0}, 0.3f, true);
+  Steps(10);
+  const float y = ball.transform().position().y;
+  ASSERT_LT(y, 3.f);
+  ball.SetActive(false);
+  Steps(60);
+  EXPECT_EQ(ball.transform().position().y, y);
+  EXPECT_EQ(Count("ball", "floor", false), 0);
+}
+
 TEST_F(PhysicsTest, BallsMadeOrShownJustAboveTheFloorLandOnIt) {
   // 0.05 above the floor: apart, but within the broadphase's rounding of it.
   Physics::SetGravity({0, -10, 0});

@@ -393,7 +393,7 @@ TEST_F(RendererTest, UnloadingUnusedAssetsFreesWhatNothingUsesAndKeepsWhatIsUsed
   EXPECT_EQ(Resources::FindObjectsOfTypeAll<Texture>().size(), 1u);
 }
 
-TEST_F(RendererTest, ASceneLoadedInTheBackgroundBuildsItsShapesOnTheLoadingThreadBeforeItShows) {
+TEST_F(RendererTest, ASceneLoadedInTheBackgroundBuildsItsShapesOnTheLoadingThreadAndSendsThemUpAsItActivates) {
   const CylinderPiece shape{2.f, 0.3f, 3.f, 200.f};
   engine_->RegisterSceneBuilder("Game", [&](Scene&) {
     GameObject& hidden = Piece(shape, Mat({1, 1, 1}), {0, 0, 0});
@@ -409,6 +409,7 @@ TEST_F(RendererTest, ASceneLoadedInTheBackgroundBuildsItsShapesOnTheLoadingThrea
   op.allowSceneActivation = true;
   engine_->Step(1);
   EXPECT_TRUE(op.isDone());
+  EXPECT_EQ(renderer_->meshesKept(), 1) << "the hidden shape went up as the scene activated, not when first seen";
   mesh.reset();
   engine_->UnloadUnusedAssets();
   EXPECT_TRUE(SharedMesh(shape)->built()) << "the hidden renderer holds its mesh";
