@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     app::AutoplayOptions ao;
     ao.stages = o.stages;
     ao.maxRetries = o.maxRetries;
+    ao.seed = seed;
     ao.maxFrames = o.frames.value_or(-1);
     ao.progress = &std::cerr;
     ao.sceneLoadMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - loadStart).count();

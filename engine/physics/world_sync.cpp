@@ -59,6 +59,8 @@ void World::SyncColliders() {
   // At most one entry a collider: room for every registered one grows in the first step after
   // they register (at load), not in a step of play that sees more of them live than any before.
   ballObjects.reserve(colliders.size());
+  // Pairs to refresh: the colliders and bodies shown in one step, at most every one.
+  if (refreshList.capacity() < colliders.size() + bodies.size()) refreshList.reserve(colliders.size() + bodies.size());
   int hiddenJoins = settings.hiddenJoiningPerStep;  // see SyncBodies
   for (auto& cp : colliders) {
     if (!cp) continue;

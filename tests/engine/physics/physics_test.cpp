@@ -465,6 +465,25 @@ TEST_F(PhysicsTest, ABallHiddenAfterAHiddenPoolStopsAtOnce) {
   EXPECT_EQ(Count("ball", "floor", false), 0);
 }
 
+// Hidden static colliders shown during play, among rolling balls, grow nothing on the ball grid.
+TEST_F(PhysicsTest, StaticCollidersShownAmongBallsAllocateNothing) {
+  Physics::SetGravity({0, -10, 3});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 40});
+  std::vector<GameObject*> posts;
+  for (int i = 0; i < 100; ++i) {
+    posts.push_back(&Box("post", {-9.f + 0.18f * static_cast<float>(i), 0.5f, 8.6f}, {0.1f, 1.f, 0.1f}));
+    posts.back()->SetActive(false);
+  }
+  for (int i = 0; i < 50; ++i) Sphere("ball", {-8.f + 0.35f * static_cast<float>(i), 0.3f, 8.f}, 0.15f, true);
+  Steps(10);
+  hits.reserve(10000);  // the recorder's own log
+  const AllocationScope allocs;
+  for (GameObject* post : posts) post->SetActive(true);
+  Steps(60);
+  EXPECT_EQ(allocs.count(), 0u);
+  EXPECT_GT(Count("ball", "post", false), 0) << "the balls did reach the posts";
+}
+
 TEST_F(PhysicsTest, BallsMadeOrShownJustAboveTheFloorLandOnIt) {
   // 0.05 above the floor: apart, but within the broadphase's rounding of it.
   Physics::SetGravity({0, -10, 0});
