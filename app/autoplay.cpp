@@ -39,7 +39,7 @@ RunReport RunAutoplay(engine::Engine& engine, const AutoplayOptions& options) {
   RunReport report;
   GameView view;
   view.Attach();
-  Bot bot(view);
+  Bot bot(view, options.seed);
   bot.buyUpgrades = options.buyUpgrades;
   RunRecorder recorder(report, {options.stages, options.maxRetries, options.progress});
 

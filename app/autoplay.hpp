@@ -15,6 +15,7 @@ struct AutoplayOptions {
   int maxRetries = 3;           // retries of one stage; past them the run gives up on it
   std::int64_t maxFrames = -1;  // negative: no limit
   bool buyUpgrades = true;
+  std::uint64_t seed = 0;       // the run's seed: the bot's whims on retries come from it
   std::ostream* progress = nullptr;  // one line per stage played
   double sceneLoadMicros = 0;  // building the scene before the run, counted into the report's load
 };

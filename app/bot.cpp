@@ -56,6 +56,14 @@ float GroupEffect(const GroupView& group, float turn, float streamAngle, float b
   return effect;
 }
 
+// A 64-bit mix (splitmix's finaliser): nearby keys give unrelated values.
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
 bool HoleUnderStream(const HoleView& h, float turn, float streamAngle) {
   return std::fabs(WrapDegrees(h.angle + turn - streamAngle)) < h.width * 0.5f + kStreamHalf;
 }
@@ -161,10 +169,13 @@ void Bot::Act() {
 }
 
 void Bot::OnPhase(Phase phase) {
+  const Phase before = phase_;
   phase_ = phase;
   phaseFrames_ = 0;
   if (phase != Phase::Rolling) Release();
+  if (phase == Phase::Fail) Learn();
   if (phase == Phase::Start) {
+    NewAttempt(before == Phase::Fail);
     asked_ = turn_;
     hasChoice_ = false;
     tapped_ = false;
@@ -196,11 +207,13 @@ void Bot::StartScreen() {
 
 void Bot::Roll() {
   const BallsView balls = view_.Balls();
+  const std::vector<GroupView> groups = view_.Groups();
+  Pass(balls, groups);
   if (balls.count > 0) {
     if (lastLead_ != 0.f) speed_ += (std::clamp((balls.lead - lastLead_) * 60.f, 0.f, 20.f) - speed_) * 0.1f;
     lastLead_ = balls.lead;
   }
-  const float want = ChooseTurn(balls);
+  const float want = ChooseTurn(balls, groups);
   const float remaining = want - (asked_ - turn_);
   if (std::fabs(remaining) < 1.f) {
     Drag({0.f, 0.f});
@@ -212,9 +225,8 @@ void Bot::Roll() {
   if (Drag({px, 0.f})) asked_ += px / ppd;
 }
 
-float Bot::ChooseTurn(const BallsView& balls) {
+float Bot::ChooseTurn(const BallsView& balls, const std::vector<GroupView>& groups) {
   if (balls.count == 0) return 0.f;
-  const std::vector<GroupView> groups = view_.Groups();
   const std::vector<HoleView> holes = view_.Holes();
   const float n = static_cast<float>(balls.count);
 
@@ -272,15 +284,25 @@ float Bot::ChooseTurn(const BallsView& balls) {
   }
   if (ahead.empty()) return hasChoice_ ? WrapDegrees(chosenTurn_ - turn_) : 0.f;
 
+  // Where the stream runs through the tube's own sectors after turning by `turn` more.
+  const float tube = view_.tubeTurn();
+  auto tubeAngle = [&](float stream, float turn) { return WrapDegrees(stream - tube - turn); };
   auto score = [&](float turn) {
     float total = n;
+    float keep = 1.f;  // what earlier attempts say of these ways through
     for (const Ahead& a : ahead) {
       if (a.group) {
-        total += GroupEffect(*a.group, turn, a.stream, a.behind, a.reached);
+        const float effect = GroupEffect(*a.group, turn, a.stream, a.behind, a.reached);
+        // A retry's whim values some gains above others; it never makes a loss look smaller.
+        total += effect > 0.f && whimAmount_ > 0.f ? effect * Whim(a.group->z, tubeAngle(a.stream, turn)) : effect;
+        // The group ahead, and what lies too close behind it to turn away from once past it.
+        const float to = a.reached ? a.group->z : a.group->z + commitDistance;
+        if (!lessons_.empty()) keep = std::min(keep, Remembered(a.group->z, to, tubeAngle(a.stream, turn)));
       } else if (HoleUnderStream(*a.hole, turn, a.stream)) {
         total -= a.behind * 0.7f;
       }
     }
+    total *= keep;
     const float pool = static_cast<float>(ballgate::BallPoolingManager::kBallPoolSize);
     float value = std::min(total, pool);
     if (value < 1.f) value -= pool;  // no ball left: the stage fails
@@ -334,6 +356,79 @@ float Bot::ChooseTurn(const BallsView& balls) {
   chosenTurn_ = turn_ + best;
   hasChoice_ = true;
   return best;
+}
+
+// --- learning from a failed attempt ------------------------------------------------------------
+
+void Bot::Pass(const BallsView& balls, const std::vector<GroupView>& groups) {
+  if (balls.count == 0) return;
+  for (const GroupView& g : groups) {
+    if (g.z <= lastLead_ || g.z > balls.lead) continue;
+    float stream = 0.f;
+    view_.BallsBetween(balls.lead - 3.f, balls.lead + 1.f, &stream);
+    // The gate the stream went into, or the stream itself where it passed beside every gate: the
+    // sector of the tube that leads through the same.
+    Passage p{g.z, WrapDegrees(stream - view_.tubeTurn()), kStreamHalf, balls.count};
+    for (const GateView& gate : g.gates) {
+      if (std::fabs(WrapDegrees(gate.angle - stream)) < gate.width * 0.5f) {
+        p.tubeAngle = WrapDegrees(gate.angle - view_.tubeTurn());
+        p.halfWidth = gate.width * 0.5f + kStreamHalf;  // a stream over its edge goes through it too
+      }
+    }
+    passages_.push_back(p);
+  }
+}
+
+void Bot::Learn() {
+  // The balls live as the lead passed each group, against those at the next group (none after the
+  // last: the stage failed). Where the most went is where the attempt went wrong, and the way it
+  // took through the group before is what put the stream there: the lead may well have found the
+  // gap in time, the balls behind it could not.
+  int worstDrop = 0;
+  std::size_t worst = passages_.size();
+  for (std::size_t i = 0; i < passages_.size(); ++i) {
+    const int after = i + 1 < passages_.size() ? passages_[i + 1].balls : 0;
+    const int drop = passages_[i].balls - after;
+    if (drop > 0 && drop >= worstDrop) worstDrop = drop, worst = i;
+  }
+  if (worst == passages_.size()) return;
+  const float kept = 1.f - static_cast<float>(worstDrop) / static_cast<float>(passages_[worst].balls);
+  const Passage& way = passages_[worst > 0 ? worst - 1 : 0];
+  lessons_.push_back({way.z, way.tubeAngle, way.halfWidth, kept});
+}
+
+void Bot::NewAttempt(bool sameStage) {
+  if (sameStage) {
+    ++attempt_;
+  } else {
+    ++stagesBegun_;
+    attempt_ = 0;
+    lessons_.clear();
+  }
+  passages_.clear();
+  // The first attempt plays it straight; each retry has a whim of its own, a little stronger each
+  // time, drawn from the run's seed, the stage's place in the run and the attempt.
+  whimSeed_ = Mix(seed_ ^ Mix(static_cast<std::uint64_t>(stagesBegun_) * 1009u + static_cast<std::uint64_t>(attempt_)));
+  whimAmount_ = std::min(0.3f, 0.15f * static_cast<float>(attempt_));
+}
+
+float Bot::Whim(float z, float tubeAngle) const {
+  // One value per group and 30-degree sector of the tube, steady through the attempt.
+  const auto zKey = static_cast<std::uint64_t>(std::lround(z * 4.f) + 4096);
+  const auto sector = static_cast<std::uint64_t>(std::lround((tubeAngle + 180.f) / 30.f) % 12);
+  const std::uint64_t h = Mix(whimSeed_ ^ (zKey * 16u + sector));
+  const float unit = static_cast<float>(h >> 40) / static_cast<float>(1u << 24);  // [0, 1)
+  return 1.f + whimAmount_ * (unit * 2.f - 1.f);
+}
+
+float Bot::Remembered(float fromZ, float toZ, float tubeAngle) const {
+  float keep = 1.f;
+  for (const Lesson& l : lessons_) {
+    if (l.z > fromZ - 0.25f && l.z < toZ + 0.25f && std::fabs(WrapDegrees(tubeAngle - l.tubeAngle)) < l.halfWidth) {
+      keep = std::min(keep, l.kept);
+    }
+  }
+  return keep;
 }
 
 // --- the cannon ---------------------------------------------------------------------------------

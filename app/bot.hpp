@@ -9,11 +9,14 @@
 //   - cannon: taps to fire once the guide asks for it, then drags the aim point onto what still
 //     stands (the castle's boxes, or the nearest runner, led by the shot's flight time);
 //   - ending: takes the rewarded offer when the arrow stands on x5, and presses continue;
-//   - fail: presses retry (the run decides when to give up instead);
+//   - fail: presses retry (the run decides when to give up instead), and remembers which way led to
+//     the balls being lost, so the next attempt at the stage goes another way there; a retry also
+//     values gains by a whim of its own (from the run's seed), so no two attempts play alike;
 //   - a card the phone's SDKs show over the game (the review prompt): "Not now", before anything;
 //   - a test ad on screen: waits for its close button and taps it, and watches a rewarded video
 //     to its reward first.
 // The bot runs between frames, so nothing it does counts towards a frame's work or allocations.
+#include <cstdint>
 #include <vector>
 
 #include "app/game_view.hpp"
@@ -23,7 +26,8 @@ namespace app {
 
 class Bot {
  public:
-  explicit Bot(GameView& view) : view_(view) {}
+  // `seed` seeds the whims of retries: a seeded run repeats exactly.
+  explicit Bot(GameView& view, std::uint64_t seed = 0) : view_(view), seed_(seed) {}
 
   // Looks at the scene (after a frame) and queues the input for the next frame.
   void Act();
@@ -55,7 +59,28 @@ class Bot {
 
   // Turning: how far the tube should still turn (degrees) for the coming part of the track, for
   // the balls as they are this frame.
-  float ChooseTurn(const BallsView& balls);
+  float ChooseTurn(const BallsView& balls, const std::vector<GroupView>& groups);
+
+  // Learning from a failed attempt. The lead ball passed the wall group at depth `z` with the
+  // stream in the sector `tubeAngle` +- `halfWidth` of the tube (its own angles, whatever its
+  // turn), `balls` live then.
+  struct Passage {
+    float z, tubeAngle, halfWidth;
+    int balls;
+  };
+  // That way through the group at `z` kept this share of what the bot counted on.
+  struct Lesson {
+    float z, tubeAngle, halfWidth, kept;
+  };
+  void Pass(const BallsView& balls, const std::vector<GroupView>& groups);
+  void Learn();
+  void NewAttempt(bool sameStage);
+  // What earlier attempts say of the stream through the tube sector at `tubeAngle` at the groups
+  // from depth `fromZ` to `toZ`: the share of the balls it keeps there (1 when they know nothing).
+  float Remembered(float fromZ, float toZ, float tubeAngle) const;
+  // The retry's whim: what it makes of a gain at the group at `z` through the tube sector at
+  // `tubeAngle` (a factor near 1).
+  float Whim(float z, float tubeAngle) const;
   // Aiming: where the aim point should go.
   bool ChooseAim(engine::Vector3& aim);
 
@@ -81,6 +106,15 @@ class Bot {
   double targetSince_ = 0;
   std::vector<engine::Vector3> passedOver_;
   bool tapped_ = false, triedRewarded_ = false;
+
+  // This stage: the attempt (0 the first), what this attempt passed, what earlier ones taught, and
+  // the retry's whim: a preference for some gains over others.
+  std::uint64_t seed_;
+  int stagesBegun_ = 0, attempt_ = 0;
+  std::vector<Passage> passages_;
+  std::vector<Lesson> lessons_;
+  std::uint64_t whimSeed_ = 0;
+  float whimAmount_ = 0.f;
 };
 
 }  // namespace app

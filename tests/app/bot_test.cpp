@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "game/game_manager.hpp"
 #include "game/start_ball_set.hpp"
@@ -21,9 +22,10 @@ namespace {
 using namespace ballgate;
 using namespace engine;
 
-// A level whose stage 0 starts with `groups` (a JSON array); the other four segments hold one
-// small plus gate each.
-LevelData Level(const std::string& groups) {
+// A level whose stage 0 starts with `groups` (a JSON array), then `second`; the other three
+// segments hold one small plus gate each.
+LevelData Level(const std::string& groups,
+                const std::string& second = R"([{"z": 9, "gates": [{"kind": "plus", "number": 1, "angle": 0, "width": 60}]}])") {
   using nlohmann::json;
   auto slot = [](json first) {
     json templates = json::array({std::move(first)});
@@ -31,8 +33,9 @@ LevelData Level(const std::string& groups) {
     return json{{"templates", std::move(templates)}};
   };
   json slots = json::array({slot({{"groups", json::parse(groups)}, {"pushers", {{{"z", 4.5}}}}}),
-                            slot(json::parse(R"({"groups": [{"z": 9, "gates": [{"kind": "plus", "number": 1, "angle": 0, "width": 60}]}]})"))});
-  for (int s = 2; s < LevelData::kSlots; ++s) slots.push_back({{"sameAs", 1}});
+                            slot({{"groups", json::parse(second)}})});
+  slots.push_back(slot(json::parse(R"({"groups": [{"z": 9, "gates": [{"kind": "plus", "number": 1, "angle": 0, "width": 60}]}]})")));
+  for (int s = 3; s < LevelData::kSlots; ++s) slots.push_back({{"sameAs", 2}});
   LevelData level = scenetest::RealLevel();  // its castles; the slots are replaced
   EXPECT_EQ(ParseLevels(json{{"slots", slots}}.dump(), "test levels", level), "");
   return level;
@@ -42,27 +45,29 @@ LevelData Level(const std::string& groups) {
 // reacted first ("" for none, the balls passed beside every gate).
 using Taken = std::vector<std::string>;
 
-const char* Reacted(const Transform& group) {
+// The label of the gate of `group` the balls went through first, or nothing yet.
+std::optional<std::string> Reacted(const Transform& group) {
+  auto gate = [&](int k) { return group.GetChild(k)->gameObject().GetComponent<WallState>(); };
+  auto label = [&](int k) {
+    const WallState* w = gate(k);
+    if (w->myState == WallState::State::minus) return std::string("-").append(std::to_string(w->calcValueTemp));
+    return w->myText ? std::string(w->myText->text()) : std::string("?");
+  };
+  // A multiply gate is marked passed only by its own balls; a plus gate also when a sibling fires,
+  // but only the one the balls went through shows it.
   for (int k = 0; k < group.childCount(); ++k) {
-    const auto* w = group.GetChild(k)->gameObject().GetComponent<WallState>();
-    // A plus gate is also marked passed when a sibling fires; a multiply gate only by itself.
-    if (w && w->myState == WallState::State::multiply && w->isPassed) return "X";
+    const WallState* w = gate(k);
+    if (w && w->myState == WallState::State::multiply && w->isPassed) return label(k);
   }
   for (int k = 0; k < group.childCount(); ++k) {
-    const auto* w = group.GetChild(k)->gameObject().GetComponent<WallState>();
-    if (w && w->myState == WallState::State::plus && w->isPassed) return "+";
-    if (w && w->myState == WallState::State::minus && w->calcValue < w->calcValueTemp) return "-";
+    const WallState* w = gate(k);
+    if (w && w->myState == WallState::State::plus && w->isPassed && w->passEffect && w->passEffect->activeSelf()) return label(k);
   }
-  return nullptr;
-}
-
-std::string LabelOf(const Transform& group, const char* kind) {
   for (int k = 0; k < group.childCount(); ++k) {
-    const auto* w = group.GetChild(k)->gameObject().GetComponent<WallState>();
-    const std::string label = w && w->myText ? w->myText->text() : "";
-    if (!label.empty() && label[0] == kind[0]) return kind[0] == '-' ? std::string("-").append(std::to_string(w->calcValueTemp)) : label;
+    const WallState* w = gate(k);
+    if (w && w->myState == WallState::State::minus && w->calcValue < w->calcValueTemp) return label(k);
   }
-  return "?";
+  return std::nullopt;
 }
 
 // Stage 0 of `level`, with the bot looking at it.
@@ -85,8 +90,7 @@ Taken Play(const LevelData& level) {
   Taken taken(groups.size());
   const bool goal = w.PlayUntil([&] {
     for (std::size_t g = 0; g < groups.size(); ++g) {
-      const char* kind = Reacted(*groups[g]);
-      if (kind && taken[g].empty()) taken[g] = LabelOf(*groups[g], kind);
+      if (const auto label = Reacted(*groups[g]); label && taken[g].empty()) taken[g] = *label;
     }
     return w.view.phase() == app::Phase::Cannon;
   });
@@ -173,4 +177,57 @@ TEST(BotTest, ClosesTheReviewCardAfterTheClearThatRaisesTheStageToFiveAndPlaysOn
   ASSERT_TRUE(w.PlayUntil([&] { return w.view.phase() == app::Phase::Rolling; }));
   EXPECT_FALSE(review::ReviewManager::CardShown()) << "closed with \"Not now\" before the next first touch";
   EXPECT_EQ(CustomReviewManager::instance->reviewPrompts, 1);
+}
+
+namespace {
+
+// An X9 that copies only the balls no gate has copied yet (a player cannot see a gate's level)
+// beside a +80: behind an X4 the X9 looks twice as good, yet gives less. Two rings of minus gates
+// further on take what the X9 gave, and leave some of the +80's. The bot falls for the X9 once,
+// and on the retry remembers where the way through it led.
+struct Retried {
+  Taken taken;
+  int fails = 0;
+  std::vector<float> turns;  // the tube's turn each frame of the retry
+};
+
+Retried PlayTrap(std::uint64_t seed) {
+  const char* ring = R"([{"z": 6, "gates": [{"kind": "minus", "number": 35, "angle": 90, "width": 180},
+                                             {"kind": "minus", "number": 35, "angle": -90, "width": 180}]}])";
+  const LevelData level = Level(R"([
+      {"z": 5, "gates": [{"kind": "multiply", "number": 4, "level": 0, "angle": 0, "width": 180}]},
+      {"z": 10, "gates": [{"kind": "multiply", "number": 9, "level": 0, "angle": 90},
+                          {"kind": "plus", "number": 80, "angle": -90}]},
+      {"z": 15, "gates": [{"kind": "minus", "number": 40, "angle": 90, "width": 180},
+                          {"kind": "minus", "number": 40, "angle": -90, "width": 180}]}])",
+                                ring);
+  EngineOptions options;
+  options.seed = seed;
+  testkit::BotWorld w(level, 0, 0, options);
+  const Transform& choice = *WallRotator::instance->transform().GetChild(1)->GetChild(1);
+  Retried r;
+  bool failed = false;
+  const bool goal = w.PlayUntil([&] {
+    const app::Phase phase = w.view.phase();
+    failed = failed || phase == app::Phase::Fail;
+    if (failed && phase == app::Phase::Start) failed = false, ++r.fails;  // the retry's track, reset
+    if (r.fails > 0) r.turns.push_back(w.view.tubeTurn());
+    if (const auto label = Reacted(choice); label && r.taken.size() == static_cast<std::size_t>(r.fails)) r.taken.push_back(*label);
+    return phase == app::Phase::Cannon;
+  });
+  EXPECT_TRUE(goal);
+  return r;
+}
+
+}  // namespace
+
+TEST(BotTest, ARetryGoesAnotherWayWhereTheLastAttemptLostItsBallsAndASeedRepeatsIt) {
+  for (const std::uint64_t seed : {1u, 2u}) {
+    SCOPED_TRACE(seed);
+    const Retried first = PlayTrap(seed);
+    EXPECT_EQ(first.fails, 1);
+    EXPECT_EQ(first.taken, (Taken{"X9", "+80"}));
+    const Retried again = PlayTrap(seed);
+    EXPECT_EQ(again.turns, first.turns) << "the retry's whim comes from the seed";
+  }
 }

@@ -16,7 +16,8 @@ using namespace engine;  // tests reach past the game's own names
 
 struct BotWorld {
   BotWorld(const LevelData& level, int testStage, int storedGems = 0, engine::EngineOptions options = {})
-      : world(level, testStage, std::move(options), [storedGems](Engine& e) {
+      : botSeed(options.seed.value_or(0)),
+        world(level, testStage, std::move(options), [storedGems](Engine& e) {
           e.AddSystem<engine::AudioSystem>();
           if (storedGems > 0) Prefs::SetInt("TotalGem", storedGems);
         }) {
@@ -39,10 +40,11 @@ struct BotWorld {
     return done();
   }
 
+  std::uint64_t botSeed;  // the bot's whims on retries, from the run's seed as in a real run
   scenetest::SceneWorld world;
   Engine& engine = world.engine;
   app::GameView view;
-  app::Bot bot{view};
+  app::Bot bot{view, botSeed};
   std::uint64_t allocs = 0;
 };
 
