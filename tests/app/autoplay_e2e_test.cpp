@@ -286,7 +286,8 @@ TEST(AutoplayEndToEnd, ATestStageRunKeepsThePlayersProgressAndItsSeedRepeatsIt) 
   StoreProgress(data, {{"GameStageNum", 10}, {"TotalGem", 123}});
   const std::string common = "--headless --stages 1 --test-stage 0 --data-dir '" + data.string() + "'";
   GameRun first = RunGame(dir, "--autoplay " + common);
-  ASSERT_EQ(first.code, 0) << first.err;
+  // Each run draws a new seed: the summary on standard output names it, so a failure can be replayed.
+  ASSERT_EQ(first.code, 0) << first.out << first.err;
   ASSERT_FALSE(first.report.is_discarded());
   const auto seed = first.report["seed"].get<std::uint64_t>();
   EXPECT_NE(first.out.find("seed " + std::to_string(seed)), std::string::npos) << first.out;
