@@ -185,6 +185,7 @@ class Balls {
   // Slabs of about this many balls, at most this many (a fixed split: the same on any threads).
   static constexpr std::size_t kBallsPerRegion = 64;
   static constexpr std::size_t kMaxRegions = 32;
+  static constexpr std::size_t kSlabsPerThread = 3;  // at least, for each thread a solve takes
 
  private:
   // A ball inside the solver: the velocity change of this solve beside its inverse mass, the
