@@ -448,10 +448,11 @@ void World::SetWorldPose(Transform& t, Vector3 position, Quaternion rotation) {
 
 void World::WriteBack() {
   if (ballGrid) {
-    const auto moving = balls.moving();
-    for (std::size_t k = 0; k < moving.size(); ++k) {
-      if (!balls.moved(static_cast<std::int32_t>(k))) continue;
-      const Ball& ball = balls.at(moving[k]);
+    // In slot order, which is the order the bodies and their objects were made in: in grid
+    // order the transforms are visited all over memory.
+    for (const std::int32_t slot : balls.live()) {
+      const Ball& ball = balls.at(slot);
+      if (!balls.movedNow(ball)) continue;
       BodyRec& b = *bodies[static_cast<std::size_t>(ball.body)];
       Transform& t = b.rb->transform();
       SetWorldPose(t, ball.position - ball.rotation * b.comOffset, ball.rotation);

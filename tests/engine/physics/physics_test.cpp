@@ -465,6 +465,26 @@ TEST_F(PhysicsTest, ABallHiddenAfterAHiddenPoolStopsAtOnce) {
   EXPECT_EQ(Count("ball", "floor", false), 0);
 }
 
+// A collider moved under a body's object becomes part of the body, and static again once taken
+// out, whenever in play the parent changes: carried by the cart, the plank holds it up on a ledge.
+TEST_F(PhysicsTest, AColliderGivenABodysParentBecomesPartOfTheBodyAndStaticOnceTakenOut) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Box("ledge", {2.5f, 1.f, 0}, {2, 1, 2});
+  auto& cart = Box("cart", {0, 3, 0}, {1, 1, 1});
+  cart.AddComponent<Rigidbody>().freezeRotation = true;
+  auto& plank = Box("plank", {1.5f, 3, 0}, {2, 0.2f, 1});
+  Steps(5);
+  EXPECT_EQ(plank.transform().position().y, 3.f) << "static on its own";
+  plank.transform().SetParent(&cart.transform());
+  Steps(60);
+  EXPECT_NEAR(plank.transform().position().y, 1.6f, 0.05f) << "the cart rests on the ledge by the plank";
+  plank.transform().SetParent(nullptr);
+  Steps(60);
+  EXPECT_NEAR(cart.transform().position().y, 0.5f, 0.05f) << "without it the cart falls to the floor";
+  EXPECT_NEAR(plank.transform().position().y, 1.6f, 0.05f) << "and the plank stays";
+}
+
 // Hidden static colliders shown during play, among rolling balls, grow nothing on the ball grid.
 TEST_F(PhysicsTest, StaticCollidersShownAmongBallsAllocateNothing) {
   Physics::SetGravity({0, -10, 3});
