@@ -175,6 +175,9 @@ void World::SyncBodies(float dt) {
   // scene in one step.
   int hiddenJoins = settings.hiddenJoiningPerStep;
   balls.Reserve(bodies.size());
+  // New touches of a step: a crowd landing at once makes a few a body, so the room for them grows
+  // as bodies register (at load), not in the step of play with more than any before.
+  contacts.reserve(2 * bodies.size());
   for (auto& bp : bodies) {
     if (!bp) continue;
     BodyRec& b = *bp;
