@@ -12,6 +12,7 @@ std::shared_ptr<const std::string> StartGame(engine::Engine& engine, const GameL
   options.testStageNum = load.testStage.value_or(-1);
   options.adTestPanel = load.adTestPanel;
   options.loadError = std::make_shared<std::string>();
+  options.adSettings = load.adSettings;
   ballgate::RegisterGameScene(assets, options);
   ballgate::RegisterSplashScene(ballgate::kGameSceneName);
   engine.LoadSceneNow(ballgate::kSplashSceneName);

@@ -130,12 +130,14 @@ int main(int argc, char** argv) {
   app::ServiceOptions services;
   services.assetsDir = ballgate::DefaultAssetsDir();
   services.accessUrl = o.accessUrl;
-  if (std::string error = app::StartServices(engine, services); !error.empty()) {
-    std::cerr << "ballgate: " << error << "\n";
+  app::StartedServices started = app::StartServices(engine, services);
+  if (!started.error.empty()) {
+    std::cerr << "ballgate: " << started.error << "\n";
     return 1;
   }
   const auto loadStart = std::chrono::steady_clock::now();
-  const std::shared_ptr<const std::string> loadError = app::StartGame(engine, {o.testStage, o.adTestPanel});
+  const std::shared_ptr<const std::string> loadError =
+      app::StartGame(engine, {o.testStage, o.adTestPanel, std::move(started.adSettings)});
   // Malformed level data is found while the game scene loads behind the splash: the run stops
   // there with the one line that names the file and the field.
   auto loadFailed = [&] {

@@ -5,14 +5,18 @@
 
 namespace app {
 
-std::string StartServices(engine::Engine& engine, const ServiceOptions& options) {
+StartedServices StartServices(engine::Engine& engine, const ServiceOptions& options) {
+  StartedServices started;
   Quillon::AccessSettings access;
-  if (std::string error = Quillon::LoadAccessSettings(options.assetsDir, access); !error.empty()) return error;
+  started.error = Quillon::LoadAccessSettings(options.assetsDir, access);
+  if (!started.error.empty()) return started;
   access.endpointOverride = options.accessUrl;
   Quillon::Orbitel::Configure(std::move(access));
-  sdk::LoadSettings(options.assetsDir / "settings.json");  // a malformed part is logged, defaults stay
+  sdk::SettingsFile settings = sdk::ReadSettingsFile(options.assetsDir / "settings.json");
+  sdk::ApplyServices(settings);  // a malformed part is logged, defaults stay
+  started.adSettings = std::move(settings.ads);
   engine.AddAfterFirstSceneLoad([] { Quillon::Orbitel::AfterSceneLoad(); });
-  return {};
+  return started;
 }
 
 }  // namespace app

@@ -3,15 +3,7 @@
 # what it passes on to those that link it. Included at the end of the top-level list, once every
 # target exists.
 
-function(_ballgate_collect_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    _ballgate_collect_targets(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
 
 # Plain target names only: generator expressions (private links passed on as link-only) and the
 # markers CMake puts around links made from another folder give no usage.
@@ -30,11 +22,12 @@ function(_ballgate_plain_links target property out)
 endfunction()
 
 function(ballgate_write_module_map file)
-  _ballgate_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  ballgate_collect_targets(${PROJECT_SOURCE_DIR} targets)
   set(text "")
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
+    get_target_property(build_only ${t} BALLGATE_BUILD_ONLY)
+    if(build_only OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
     get_target_property(srcdir ${t} SOURCE_DIR)

@@ -183,7 +183,6 @@ GameSceneAssets scene_parts::PrepareGameScene(std::shared_ptr<const LevelData> l
   }
   a.level = std::move(level);
   a.settings = ReadSettings(resourceRoot);
-  if (!assetsDir.empty()) a.adSettings = mediation::ReadMediationSettings(assetsDir / "settings.json");
   a.palette = MakePalette();
   a.sprites = PaintHudSprites();
   a.fonts = Font::LoadDefaults();
@@ -198,9 +197,9 @@ GameSceneAssets scene_parts::PrepareGameScene(std::shared_ptr<const LevelData> l
 namespace {
 
 // The loaded assets join the resource store, where they stay until unloaded.
-void KeepAssets(GameSceneAssets& a) {
+void KeepAssets(GameSceneAssets& a, const GameSceneOptions& options) {
   Font::InstallDefaults(std::move(a.fonts));
-  if (a.adSettings) mediation::ApplyMediationSettings(*a.adSettings);  // after the fonts: its cards have labels
+  if (options.adSettings) mediation::ApplyMediationSettings(*options.adSettings);  // after the fonts: its cards have labels
   if (a.audioAdJingle) audioad::AudioAdSdk::UseJingle(std::move(a.audioAdJingle));
   ResourceStore* store = Resources::Store();
   if (!store) return;
@@ -219,7 +218,7 @@ SceneBuild MakeGameScene(GameSceneAssets a, GameSceneOptions options, GameScene*
   GameScene& out = outPtr ? *outPtr : local;
   const LevelData& level = *a.level;
   const Palette& p = a.palette;
-  KeepAssets(a);
+  KeepAssets(a, options);
   // Gravity, fog and light change when the scene shows, not while another one still does.
   SceneManager::GetActiveScene().OnActivate([bg = p.bgColors[0], sky = p.skyColors[0]] {
     SetUpPhysics();

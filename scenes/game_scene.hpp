@@ -5,12 +5,14 @@
 // expect. Built by code from the level data (scenes/level_data.hpp); registered under "Game".
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/engine.hpp"
 #include "engine/core/scene_build.hpp"
 #include "engine/physics/collider.hpp"
 #include "scenes/level_data.hpp"
+#include "sdk/mediation_settings.hpp"
 
 namespace ballgate {
 
@@ -23,6 +25,9 @@ struct GameSceneOptions {
   bool adTestPanel = false;
   // Receives the error of a malformed data file besides the log (the app reports it at exit).
   std::shared_ptr<std::string> loadError;
+  // The ads' settings, applied once the fonts are in (the test cards have labels); none keeps the
+  // SDK's own.
+  std::optional<mediation::MediationSettingsFile> adSettings;
 };
 
 // What the builder made, for tests and tools. Everything is also reachable through the managers'

@@ -2,7 +2,6 @@
 // Inside the game scene builder: the shared materials, small object helpers and the builders of
 // its parts (track, ending area, presentation). Not for other folders; they use game_scene.hpp.
 #include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "scenes/game_scene.hpp"
 #include "scenes/gate_label.hpp"
 #include "scenes/level_data.hpp"
-#include "sdk/mediation_settings.hpp"
 #include "track/wall_rotator.hpp"
 
 namespace ballgate::scene_parts {
@@ -91,7 +89,6 @@ struct GameSceneAssets {
   engine::DefaultFonts fonts;
   std::array<engine::SoundPtr, kSfxCount> sounds{};
   engine::SoundPtr audioAdJingle;  // the audio-ad SDK's, made here too
-  std::optional<mediation::MediationSettingsFile> adSettings;  // read from the assets folder
   int soundsRate = 0;  // 0: no mixer to hear them
 };
 // Reads `level` from `assetsDir` unless given. Any thread; touches nothing shared.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libbullet-dev libsdl2-dev libepoxy-dev libglm-dev libstb-dev
   fonts-dejavu-core fonts-droid-fallback
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev libspdlog-dev

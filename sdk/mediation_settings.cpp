@@ -1,6 +1,5 @@
 #include "sdk/mediation_settings.hpp"
 
-
 #include "engine/core/json_reader.hpp"
 #include "engine/core/log.hpp"
 
@@ -44,15 +43,6 @@ std::string ParseMediationSettings(std::string_view text, std::string_view fileN
   return error;
 }
 
-MediationSettingsFile ReadMediationSettings(const std::filesystem::path& file) {
-  MediationSettingsFile out;
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return out;
-  out.present = true;
-  out.error = engine::json::LoadFile(file, [&](const engine::json::Object& root) { Read(root, out.settings); });
-  return out;
-}
-
 std::string ApplyMediationSettings(const MediationSettingsFile& read) {
   if (!read.present) return {};
   if (!read.error.empty()) {
@@ -62,10 +52,6 @@ std::string ApplyMediationSettings(const MediationSettingsFile& read) {
   }
   MediationSdk::Configure(read.settings);
   return {};
-}
-
-std::string LoadMediationSettings(const std::filesystem::path& file) {
-  return ApplyMediationSettings(ReadMediationSettings(file));
 }
 
 }  // namespace mediation

@@ -3,7 +3,6 @@
 // "network" (text), "loadSeconds", "fill", "displayFailure", "revenueMin", "revenueMax",
 // "bannerRefreshSeconds" (numbers) and "seed" (a whole number), each optional. The file's other
 // members belong to other parts of the game.
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,20 +14,16 @@ namespace mediation {
 // empty text. `out` is left alone on an error.
 std::string ParseMediationSettings(std::string_view text, std::string_view fileName, TestNetworkSettings& out);
 
-// Reads the file and configures the SDK of the running engine. A malformed file (or one that
-// cannot be read) is logged with its error and the run has no ads; a missing file keeps the
-// defaults. Returns the error, or an empty text.
-std::string LoadMediationSettings(const std::filesystem::path& file);
-
-// The same in two steps, for a background load: reading touches neither the SDK nor the log (any
-// thread); applying configures the SDK (its test cards need the fonts, so it comes once they are
-// in) and logs the error.
+// The ads' part of the settings file (sdk::ReadSettingsFile reads it). Applying configures the SDK
+// of the running engine (its test cards need the fonts, so it comes once they are in); a malformed
+// part (or a file that cannot be read) is logged with its error and the run has no ads; a missing
+// file keeps the defaults.
 struct MediationSettingsFile {
   bool present = false;  // a missing file keeps the defaults
   TestNetworkSettings settings;
   std::string error;
 };
-MediationSettingsFile ReadMediationSettings(const std::filesystem::path& file);
+// Returns the error, or an empty text.
 std::string ApplyMediationSettings(const MediationSettingsFile& read);
 
 }  // namespace mediation

@@ -40,19 +40,28 @@ std::string ParseSettings(std::string_view text, std::string_view fileName, Sett
   return error;
 }
 
-std::string LoadSettings(const std::filesystem::path& file) {
-  Settings settings;
+SettingsFile ReadSettingsFile(const std::filesystem::path& file) {
+  SettingsFile out;
   std::error_code ec;
-  std::string error;
-  if (std::filesystem::exists(file, ec)) {
-    error = engine::json::LoadFile(file, [&](const Object& root) { Read(root, settings); });
-    if (!error.empty()) {
-      engine::Log::Error("Analytics and social stand-ins keep their defaults (" + error + ")");
-      settings = Settings();
-    }
+  if (!std::filesystem::exists(file, ec)) return out;
+  out.ads.present = true;
+  std::string text, error;
+  if (!engine::json::ReadFile(file, text, error)) {
+    out.servicesError = out.ads.error = error;
+    return out;
   }
-  Apply(settings);
-  return error;
+  const std::string name = file.string();
+  out.servicesError = ParseSettings(text, name, out.services);
+  out.ads.error = mediation::ParseMediationSettings(text, name, out.ads.settings);
+  return out;
+}
+
+std::string ApplyServices(const SettingsFile& file) {
+  if (!file.servicesError.empty()) {
+    engine::Log::Error("Analytics and social stand-ins keep their defaults (" + file.servicesError + ")");
+  }
+  Apply(file.servicesError.empty() ? file.services : Settings());
+  return file.servicesError;
 }
 
 void Apply(const Settings& settings) {

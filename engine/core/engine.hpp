@@ -81,6 +81,9 @@ class Engine {
   // Takes effect at the end of the frame (or after `delay` seconds of scaled time).
   void Destroy(Object& object, float delay = 0.f);
   std::size_t objectCount() const { return objects_.size(); }
+  // Transforms given a new parent so far (`Transform::SetParent`): a system that keeps what it
+  // found in the hierarchy looks again only when this moved.
+  std::uint64_t parentChanges() const { return parentChanges_; }
   // An active object with this name (the first found; destroying objects reorders the search).
   GameObject* Find(std::string_view name) const;
   // The first T on an active object of a loaded scene: scenes in loading order, then their objects
@@ -268,6 +271,7 @@ class Engine {
   std::vector<PendingDestroy> destroyQueue_;
 
   std::uint64_t frame_ = 0;
+  std::uint64_t parentChanges_ = 0;
   double fixedAccumulator_ = 0;
   std::chrono::steady_clock::time_point startClock_;
   std::chrono::steady_clock::time_point lastClock_;

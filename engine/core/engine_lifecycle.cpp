@@ -21,6 +21,7 @@ void Engine::Reactivate(GameObject& go) {
 }
 
 void Engine::OnParentChanged(GameObject& go) {
+  ++parentChanges_;
   Transform* p = go.transform_.parent();
   Scene* target = p ? p->gameObject().scene_ : go.scene_;
   if (target != go.scene_) SetSceneRecursive(go, target);

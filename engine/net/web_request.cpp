@@ -323,7 +323,6 @@ void WebRequestSystem::Run() {
 
 void WebRequestSystem::OnPlatformEvents() {
   if (inFlight_ == 0 && failed_.empty()) return;
-  HandOver();
   finished_.clear();
   for (WebRequest* r : failed_) finished_.push_back({r, kNotStarted});
   failed_.clear();
@@ -332,6 +331,9 @@ void WebRequestSystem::OnPlatformEvents() {
     for (const Done& d : done_) finished_.push_back(d);
     done_.clear();
   }
+  // The finished ones are taken before the new sends go: a request never completes in the step
+  // that handed it over, however fast the network thread and the peer are.
+  HandOver();
   // A completion may release its own request or any other: Forget clears their entries here.
   for (std::size_t i = 0; i < finished_.size(); ++i) {
     WebRequest* r = finished_[i].request;

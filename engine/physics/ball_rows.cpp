@@ -88,7 +88,9 @@ void Balls::RunSlabsWith(std::uint32_t steps, bool ordered, SlabStep run, void* 
   }
   const std::uint32_t total = static_cast<std::uint32_t>(regions) * steps;
   finished_.store(0, std::memory_order_relaxed);
-  const std::size_t lanes = std::min<std::size_t>(static_cast<std::size_t>(jobs_->active()), regions);
+  // A slab's step is a few microseconds of work: a thread with fewer slabs than this spends more
+  // of it waiting for its neighbours' threads than working.
+  const std::size_t lanes = std::clamp<std::size_t>(regions / kSlabsPerThread, 1, static_cast<std::size_t>(jobs_->active()));
   auto ready = [&](std::size_t r, std::uint32_t j) {
     if (!ordered) return true;
     const std::uint32_t need = (r & 1u) ? j + 1 : j;

@@ -40,6 +40,7 @@ void Balls::Find(const World& world, float dt, std::span<const BallObject> objec
                  std::vector<std::pair<const Proxy*, const Proxy*>>& triggerCandidates) {
   objects_ = objects;
   dt_ = dt;
+  ++step_;
   pending_ = solving_ = false;
   carried_.clear();
   RefreshLive();

@@ -268,6 +268,7 @@ void Balls::Integrate(std::size_t begin, std::size_t end, float dt) {
     b.spin = s.spinWithTorque + Vector3(m.dw[0], m.dw[1], m.dw[2]);
     b.force = b.torque = Vector3(0.f);
     b.position += b.velocity * dt;
+    b.movedIn = step_;
     const Vector3 w = b.spin;
     const float angle2 = glm::dot(w, w);
     float angle = angle2 > SIMD_EPSILON ? std::sqrt(angle2) : 0.f;

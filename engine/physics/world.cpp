@@ -256,7 +256,8 @@ World::World(PhysicsWorld& o, const PhysicsSettings& s) : owner(o), settings(s) 
   ballGrid = s.ballGrid && s.sphereContacts == SphereContacts::OnePoint && !s.splitIslands;
   if (ballGrid) static_cast<Solver&>(*solver).balls = &balls;
   // The engine's threads, or this thread alone for a world made outside an engine.
-  if (Engine* engine = Engine::Current()) jobs = &engine->jobs();
+  host = Engine::Current();
+  if (host) jobs = &host->jobs();
   balls.SetJobs(*jobs);
   balls.SetSleepSpeeds(s.sleepLinearSpeed, s.sleepAngularSpeed);
   dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get(), *jobs,

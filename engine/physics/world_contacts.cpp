@@ -192,6 +192,11 @@ std::span<Collider* const> World::Query(const ShapeInstance& shape, int layerMas
   queryResults.clear();
   querySort.clear();
   queryCandidates.clear();
+  // A query finds each registered collider at most once: room for all of them grows only after
+  // they register (at load), not in a query of play that finds more than any before.
+  queryResults.reserve(colliders.size());
+  querySort.reserve(colliders.size());
+  queryCandidates.reserve(colliders.size());
   const Bounds box = BoundsOf(shape);
   struct Gather final : btBroadphaseAabbCallback {
     explicit Gather(World& w) : world(w) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/engine.hpp"
 #include "engine/core/gameobject.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/transform.hpp"
@@ -99,8 +100,14 @@ void World::UnregisterBody(int slot) {
 }
 
 void World::ResolveTopology() {
-  for (auto& c : colliders) {
-    if (c && c->collider->transform().parent() != c->parent) topologyDirty = true;
+  // A look at every collider's parent is a cache miss each: only after a transform got a new
+  // parent (colliders made since then mark the topology themselves).
+  const std::uint64_t changes = host ? host->parentChanges() : ~0ull;
+  if (!host || changes != parentChangesSeen) {
+    parentChangesSeen = changes;
+    for (auto& c : colliders) {
+      if (c && c->collider->transform().parent() != c->parent) topologyDirty = true;
+    }
   }
   if (!topologyDirty) return;
   topologyDirty = false;

@@ -175,6 +175,9 @@ void World::SyncBodies(float dt) {
   // scene in one step.
   int hiddenJoins = settings.hiddenJoiningPerStep;
   balls.Reserve(bodies.size());
+  // New touches of a step: a crowd landing at once makes a few a body, so the room for them grows
+  // as bodies register (at load), not in the step of play with more than any before.
+  contacts.reserve(2 * bodies.size());
   for (auto& bp : bodies) {
     if (!bp) continue;
     BodyRec& b = *bp;
@@ -445,10 +448,11 @@ void World::SetWorldPose(Transform& t, Vector3 position, Quaternion rotation) {
 
 void World::WriteBack() {
   if (ballGrid) {
-    const auto moving = balls.moving();
-    for (std::size_t k = 0; k < moving.size(); ++k) {
-      if (!balls.moved(static_cast<std::int32_t>(k))) continue;
-      const Ball& ball = balls.at(moving[k]);
+    // In slot order, which is the order the bodies and their objects were made in: in grid
+    // order the transforms are visited all over memory.
+    for (const std::int32_t slot : balls.live()) {
+      const Ball& ball = balls.at(slot);
+      if (!balls.movedNow(ball)) continue;
       BodyRec& b = *bodies[static_cast<std::size_t>(ball.body)];
       Transform& t = b.rb->transform();
       SetWorldPose(t, ball.position - ball.rotation * b.comOffset, ball.rotation);

@@ -35,13 +35,23 @@ std::string Slurp(const fs::path& file) {
   return s.str();
 }
 
+// A run that plays sends its access report here unless the test names a server of its own: the
+// shipped test address is a fixed port, and whatever listens there on a machine would change
+// the run.
+std::string AccessPeerUnlessGiven(const std::string& args) {
+  if (args.find("--data-dir") == std::string::npos || args.find("--access-url") != std::string::npos) return {};
+  static testnet::LocalHttpServer peer;
+  return peer.url("/client/access");
+}
+
 // Runs the game with `args`; `assets` replaces the level data folder when not empty.
 GameRun RunGame(const TempDir& dir, const std::string& args, const fs::path& assets = {}) {
   const fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt", report = dir.path() / "report.json";
   std::string cmd;
   if (!assets.empty()) cmd += "BALLGATE_ASSETS_DIR='" + assets.string() + "' ";
-  cmd += std::string("'") + BALLGATE_EXE + "' " + args + " --report '" + report.string() + "' >'" + out.string() +
-         "' 2>'" + err.string() + "'";
+  const std::string peer = AccessPeerUnlessGiven(args);
+  cmd += std::string("'") + BALLGATE_EXE + "' " + args + (peer.empty() ? "" : " --access-url " + peer) + " --report '" +
+         report.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
   GameRun r;
   const int status = std::system(cmd.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -78,6 +88,9 @@ void StoreProgress(const fs::path& dataDir, std::initializer_list<std::pair<cons
 // `signal` and waits for the end. Standard output and the report are read as for RunGame.
 GameRun InterruptGame(const TempDir& dir, const std::vector<std::string>& args, const std::string& line, int signal) {
   const fs::path out = dir.path() / "out.txt", report = dir.path() / "report.json";
+  std::string joined;
+  for (const auto& a : args) joined += a + ' ';
+  const std::string peer = AccessPeerUnlessGiven(joined);  // its thread starts here, before the fork
   int pipeFds[2];
   EXPECT_EQ(pipe(pipeFds), 0);
   const pid_t child = fork();
@@ -87,6 +100,7 @@ GameRun InterruptGame(const TempDir& dir, const std::vector<std::string>& args, 
     close(pipeFds[0]);
     std::vector<std::string> all = {BALLGATE_EXE};
     all.insert(all.end(), args.begin(), args.end());
+    if (!peer.empty()) all.insert(all.end(), {"--access-url", peer});
     all.insert(all.end(), {"--report", report.string()});
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -199,7 +213,10 @@ std::vector<nlohmann::json> JsonLines(const fs::path& file) {
 TEST(AutoplayEndToEnd, FiveStagesShowInterstitialsFromTheThirdOnAndPayForEveryImpression) {
   TempDir dir;
   const fs::path data = dir.path() / "data";
-  GameRun run = RunGame(dir, "--headless --autoplay --stages 5 --seed 1 --data-dir '" + data.string() + "'");
+  testnet::LocalHttpServer busy;
+  busy.Answer(503, "busy");
+  GameRun run = RunGame(dir, "--headless --autoplay --stages 5 --seed 1 --data-dir '" + data.string() +
+                                 "' --access-url " + busy.url("/client/access"));
   ASSERT_EQ(run.code, 0) << run.err;
   ASSERT_EQ(run.report["stages"].size(), 5u);
   int interstitials = 0, rewarded = 0;
@@ -215,10 +232,11 @@ TEST(AutoplayEndToEnd, FiveStagesShowInterstitialsFromTheThirdOnAndPayForEveryIm
   EXPECT_NE(run.out.find("Ads: " + std::to_string(interstitials) + " interstitial(s)"), std::string::npos) << run.out;
   // Play allocates nothing, the frames an ending opens in included: its analytics events, the
   // interstitial and its reload, the ads' delayed preparing, and the access report's re-sends
-  // (nobody listens at its desktop endpoint, so it retries during the first stage).
+  // (its server is busy, so it retries during the first stage).
   EXPECT_EQ(run.report["allocationsDuringPlay"], 0);
   for (const nlohmann::json& s : run.report["stages"]) EXPECT_EQ(s["allocations"], 0) << "stage " << s["stage"];
   EXPECT_EQ(run.report["access"]["attempts"], 4);
+  EXPECT_EQ(busy.count(), 4u);
 
   // Each request the gate let through came more than its 30 s after the last full-screen ad.
   std::istringstream log(Slurp(data / "ballgate.log"));
@@ -286,7 +304,8 @@ TEST(AutoplayEndToEnd, ATestStageRunKeepsThePlayersProgressAndItsSeedRepeatsIt) 
   StoreProgress(data, {{"GameStageNum", 10}, {"TotalGem", 123}});
   const std::string common = "--headless --stages 1 --test-stage 0 --data-dir '" + data.string() + "'";
   GameRun first = RunGame(dir, "--autoplay " + common);
-  ASSERT_EQ(first.code, 0) << first.err;
+  // Each run draws a new seed: the summary on standard output names it, so a failure can be replayed.
+  ASSERT_EQ(first.code, 0) << first.out << first.err;
   ASSERT_FALSE(first.report.is_discarded());
   const auto seed = first.report["seed"].get<std::uint64_t>();
   EXPECT_NE(first.out.find("seed " + std::to_string(seed)), std::string::npos) << first.out;

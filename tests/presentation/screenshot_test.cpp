@@ -113,7 +113,10 @@ class HudScreenshotTest : public HiddenWindowSuite {
 
   HudOptions Options() {
     HudOptions o;
-    o.renderer = [this](Engine& e) { renderer_ = &e.AddSystem<Renderer>(*window_); };
+    o.renderer = [this](Engine& e) {
+      renderer_ = &e.AddSystem<Renderer>(*window_);
+      renderer_->DrawOnlyCapturedFrames(true);  // only the shots are looked at
+    };
     o.dressing = Backdrop;
     return o;
   }

@@ -30,6 +30,7 @@ class SceneRenderTest : public HiddenWindowSuite {
     world_ = std::make_unique<SceneWorld>(RealLevel(), stage, engine::EngineOptions{},
                                           [&](Engine& e) { renderer_ = &e.AddSystem<Renderer>(*window_); });
     ASSERT_TRUE(renderer_->ok());
+    renderer_->DrawOnlyCapturedFrames(true);  // only the shots are looked at
     engine_ = &world_->engine;
     scene_ = world_->scene;
   }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/graphic.hpp"
 #include "sdk/mediation_settings.hpp"
+#include "sdk/settings.hpp"
 #include "tests/sdk/sdk_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace sdk_testing;
 
@@ -310,7 +313,7 @@ TEST(MediationSettingsTest, TheSettingsFileSetsTheTestNetworkOrNamesTheFaultyFie
   }
   // The file of the repository holds the defaults.
   SdkWorld w;
-  ASSERT_EQ(LoadMediationSettings(std::filesystem::path(BALLGATE_SOURCE_ASSETS) / "settings.json"), "");
+  ASSERT_EQ(ApplyMediationSettings(sdk::ReadSettingsFile(std::filesystem::path(BALLGATE_SOURCE_ASSETS) / "settings.json").ads), "");
   const TestNetworkSettings& s = MediationSdk::settings();
   const TestNetworkSettings defaults;
   EXPECT_EQ(s.loadSeconds, defaults.loadSeconds);
@@ -320,6 +323,43 @@ TEST(MediationSettingsTest, TheSettingsFileSetsTheTestNetworkOrNamesTheFaultyFie
   EXPECT_EQ(s.revenueMax, defaults.revenueMax);
   // A directory where the file belongs: said so, and no ads.
   Log::Capture log;
-  EXPECT_NE(LoadMediationSettings(BALLGATE_SOURCE_ASSETS), "");
+  EXPECT_NE(ApplyMediationSettings(sdk::ReadSettingsFile(BALLGATE_SOURCE_ASSETS).ads), "");
   EXPECT_FALSE(w.Initialise());
+}
+
+// The file is read once for the ads and the analytics and social stand-ins alike; a fault in one
+// part leaves the other's settings standing.
+TEST(MediationSettingsTest, OneReadOfTheFileJudgesTheAdsAndTheServicesEachOnTheirOwn) {
+  struct Case {
+    const char* text;  // nullptr: no file
+    bool adsPresent;
+    const char* adsError;
+    const char* servicesError;
+  };
+  const Case cases[] = {
+      {nullptr, false, "", ""},
+      {R"({"ads": {"fill": 0.5}, "analytics": {"rotateBytes": 4096}})", true, "", ""},
+      {R"({"ads": {"fill": 2}, "analytics": {"rotateBytes": 4096}})", true, "ads.fill: must be from 0 to 1", ""},
+      {R"({"ads": {"fill": 0.5}, "social": {"initialises": true}})", true, "", "social.initialises: unknown field"},
+      {R"({"ads": )", true, "settings.json: ", "settings.json: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "no file");
+    TempDir dir;
+    const std::filesystem::path file = dir.path() / "settings.json";
+    if (c.text) std::ofstream(file) << c.text;
+    const sdk::SettingsFile read = sdk::ReadSettingsFile(file);
+    EXPECT_EQ(read.ads.present, c.adsPresent);
+    auto matches = [](const std::string& error, const char* want) {
+      return *want ? error.find(want) != std::string::npos : error.empty();
+    };
+    EXPECT_TRUE(matches(read.ads.error, c.adsError)) << read.ads.error;
+    EXPECT_TRUE(matches(read.servicesError, c.servicesError)) << read.servicesError;
+    if (read.ads.error.empty() && c.text) {
+      EXPECT_EQ(read.ads.settings.fill, 0.5);
+    }
+    if (read.servicesError.empty() && c.text && std::string(c.text).find("rotateBytes") != std::string::npos) {
+      EXPECT_EQ(read.services.analytics.rotateBytes, 4096u);
+    }
+  }
 }

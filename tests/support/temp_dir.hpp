@@ -2,14 +2,17 @@
 // A temporary folder removed with everything in it when the test ends.
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 class TempDir {
  public:
   TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "ballgate-test-XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    path_ = p ? std::filesystem::path(p) : std::filesystem::temp_directory_path();
+    // Never falls back on a shared folder: the end of the test would empty it under the tests
+    // running beside this one.
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder like " + tmpl);
+    path_ = tmpl;
   }
   ~TempDir() {
     std::error_code ec;

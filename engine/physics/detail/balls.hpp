@@ -63,7 +63,7 @@ struct Ball {
   std::uint32_t island = 0;  // while asleep: the island it fell asleep with
   BallActivity activity = BallActivity::Active;
   bool live = false;  // shown and enabled: simulated
-  bool inStep = false;  // among this step's moving balls
+  std::uint32_t movedIn = 0;  // the step it last moved in
 };
 
 // What a ball can meet besides balls: a collider of Bullet's world, as it stands this step.
@@ -153,6 +153,9 @@ class Balls {
   void FinishRows(btSolverBody* bodies);
   void Solve(const btContactSolverInfo& info);
 
+  // The live balls by slot, in slot order, and whether one moved in this step.
+  std::span<const std::int32_t> live() const { return live_; }
+  bool movedNow(const Ball& b) const { return b.movedIn == step_; }
   // This step's moving balls, by slot, in grid order (the indices contacts use).
   std::span<const std::int32_t> moving() const { return order_; }
   bool moved(std::int32_t k) const { return stepping_[static_cast<std::size_t>(k)] != 0; }
@@ -182,6 +185,7 @@ class Balls {
   // Slabs of about this many balls, at most this many (a fixed split: the same on any threads).
   static constexpr std::size_t kBallsPerRegion = 64;
   static constexpr std::size_t kMaxRegions = 32;
+  static constexpr std::size_t kSlabsPerThread = 3;  // at least, for each thread a solve takes
 
  private:
   // A ball inside the solver: the velocity change of this solve beside its inverse mass, the
@@ -331,6 +335,7 @@ class Balls {
   std::vector<Dormant> carried_;   // scratch: last step's contacts and woken dormant ones
   btContactSolverInfo info_;
   float dt_ = 0.f, invDt_ = 0.f;
+  std::uint32_t step_ = 0;  // steps found, from 1
   float largest_ = 0.f, largestAsleep_ = 0.f;  // radii
   bool pending_ = false, solving_ = false;
   bool anyResting_ = false;  // a moving ball wants to sleep: islands are looked for

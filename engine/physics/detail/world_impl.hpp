@@ -188,6 +188,8 @@ struct World {
   std::vector<int> freeBodies;
   std::uint32_t nextColliderId = 1;
   bool topologyDirty = true;
+  Engine* host = nullptr;                   // the engine it was made in, if any
+  std::uint64_t parentChangesSeen = ~0ull;  // its parentChanges() when the parents were last looked at
   bool refreshAll = false;
   int rebornCount = 0;  // colliders switched off and on again since the last step
 

@@ -47,12 +47,17 @@ TEST(JobSystemTest, EveryIndexRunsOnceInTheSameRangesWhateverTheThreads) {
 TEST(JobSystemTest, WorkersShareTheWorkAndTheCallerTakesPart) {
   JobSystem jobs(4);
   const auto caller = std::this_thread::get_id();
-  std::atomic<int> byCaller{0};
+  std::atomic<int> byCaller{0}, byWorkers{0};
   std::vector<std::thread::id> who(400);
   jobs.Tasks(who.size(), [&](std::size_t i) {
     who[i] = std::this_thread::get_id();
-    if (who[i] == caller) byCaller.fetch_add(1);
-    std::this_thread::sleep_for(std::chrono::microseconds(1));  // long enough for the workers to join
+    const bool mine = who[i] == caller;
+    (mine ? byCaller : byWorkers).fetch_add(1);
+    // Until the other side has a task, this one waits: on a busy machine a side that woke late
+    // would otherwise find the lot done. Bounded, so a pool that never joins fails instead of hanging.
+    const std::atomic<int>& other = mine ? byWorkers : byCaller;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (other.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   });
   EXPECT_GT(byCaller.load(), 0);
   std::sort(who.begin(), who.end());

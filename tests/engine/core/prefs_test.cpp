@@ -2,6 +2,7 @@
 // misbehave where a test needs a full disk, a slow disk or another program's lock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -212,6 +213,8 @@ TEST(PrefsTest, ADamagedStoreComesBackFromItsLastGoodCopy) {
     s.Save();
   }
   EXPECT_EQ(Rows(backup).at("TotalGem"), "450") << "a copy after each save when the interval allows";
+  // Its age comes from its file time: set, so the message does not hang on how fast this runs.
+  fs::last_write_time(backup, fs::file_time_type::clock::now() - std::chrono::minutes(185));
 
   std::ofstream(file, std::ios::trunc) << "scrambled by a disk fault.....................................";
   {
@@ -222,9 +225,7 @@ TEST(PrefsTest, ADamagedStoreComesBackFromItsLastGoodCopy) {
     EXPECT_EQ(s.GetInt("GameStageNum"), 3);
     EXPECT_EQ(s.GetInt("CastleNum"), 2);
     EXPECT_EQ(SetAsideFiles(dir.path()).size(), 1u);
-    // How old it is: taken a moment ago (0 or 1 seconds, as the clock's second turns).
-    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "restored its last good copy, saved 0 seconds ago") ||
-                cap.Contains(LogLevel::Warning, "restored its last good copy, saved 1 second ago"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "restored its last good copy, saved 3 hours ago (" + backup.string() + ")"));
     EXPECT_EQ(cap.Count(LogLevel::Error), 0u);
   }
   // Both broken: defaults, said as an error.

@@ -244,7 +244,9 @@ TEST(SceneTest, AnObjectKeptInItsAwakeSurvivesAndTheObjectAfterItStillWakes) {
 }
 
 TEST(SceneTest, ABackgroundLoadWaitsForTheSystemsWorkOnTheBuiltScene) {
-  Engine e(EngineOptions{.virtualClock = false});
+  EngineOptions realClock;
+  realClock.virtualClock = false;
+  Engine e(realClock);
   SlowSystem& slow = e.AddSystem<SlowSystem>();
   e.BuildScene("Splash", [](Scene&) {});
   EXPECT_EQ(slow.done, 1) << "a scene loaded at once runs the work at once";

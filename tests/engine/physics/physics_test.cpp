@@ -465,6 +465,26 @@ TEST_F(PhysicsTest, ABallHiddenAfterAHiddenPoolStopsAtOnce) {
   EXPECT_EQ(Count("ball", "floor", false), 0);
 }
 
+// A collider moved under a body's object becomes part of the body, and static again once taken
+// out, whenever in play the parent changes: carried by the cart, the plank holds it up on a ledge.
+TEST_F(PhysicsTest, AColliderGivenABodysParentBecomesPartOfTheBodyAndStaticOnceTakenOut) {
+  Physics::SetGravity({0, -10, 0});
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Box("ledge", {2.5f, 1.f, 0}, {2, 1, 2});
+  auto& cart = Box("cart", {0, 3, 0}, {1, 1, 1});
+  cart.AddComponent<Rigidbody>().freezeRotation = true;
+  auto& plank = Box("plank", {1.5f, 3, 0}, {2, 0.2f, 1});
+  Steps(5);
+  EXPECT_EQ(plank.transform().position().y, 3.f) << "static on its own";
+  plank.transform().SetParent(&cart.transform());
+  Steps(60);
+  EXPECT_NEAR(plank.transform().position().y, 1.6f, 0.05f) << "the cart rests on the ledge by the plank";
+  plank.transform().SetParent(nullptr);
+  Steps(60);
+  EXPECT_NEAR(cart.transform().position().y, 0.5f, 0.05f) << "without it the cart falls to the floor";
+  EXPECT_NEAR(plank.transform().position().y, 1.6f, 0.05f) << "and the plank stays";
+}
+
 // Hidden static colliders shown during play, among rolling balls, grow nothing on the ball grid.
 TEST_F(PhysicsTest, StaticCollidersShownAmongBallsAllocateNothing) {
   Physics::SetGravity({0, -10, 3});
@@ -748,7 +768,7 @@ namespace {
 
 // A pile of balls on a floor between walls, with boxes dropped on it and a kinematic pusher, on
 // the engine's job system with `threads` threads. Returns every ball's and box's pose.
-std::vector<Vector4> RunPile(int threads, int frames) {
+std::vector<Vector4> RunPile(int threads, int frames, int balls) {
   EngineOptions options;
   options.workers = threads;
   options.seed = 7;
@@ -766,7 +786,7 @@ std::vector<Vector4> RunPile(int threads, int frames) {
   box({4.5f, 2, 0}, {1, 6, 30});
   box({0, 2, 15.5f}, {8, 6, 1});
   std::vector<Rigidbody*> bodies;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < balls; ++i) {
     auto& go = CreateGameObject("ball");
     go.transform().SetPosition({-3.f + 0.62f * static_cast<float>(i % 10), 0.4f + 0.62f * static_cast<float>(i / 100),
                                 -10.f + 0.62f * static_cast<float>((i / 10) % 10) + 2.f * static_cast<float>(i / 100)});
@@ -799,23 +819,27 @@ std::vector<Vector4> RunPile(int threads, int frames) {
 }  // namespace
 
 TEST(JobSystemPhysicsTest, TheSameSceneEndsTheSameBitForBitOnOneTwoAndFourThreads) {
-  const std::vector<Vector4> one = RunPile(1, 150);
-  for (const int threads : {2, 4}) {
-    SCOPED_TRACE(threads);
-    const std::vector<Vector4> other = RunPile(threads, 150);
-    ASSERT_EQ(other.size(), one.size());
-    for (std::size_t i = 0; i < one.size(); ++i) {
-      // Bit for bit: the same floats, not merely close ones.
-      ASSERT_EQ(std::memcmp(&one[i], &other[i], sizeof(Vector4)), 0) << "body " << i;
+  // 400 balls are cut into a few slabs; 800 give every one of four threads slabs of its own.
+  for (const int balls : {400, 800}) {
+    SCOPED_TRACE(balls);
+    const std::vector<Vector4> one = RunPile(1, 150, balls);
+    for (const int threads : {2, 4}) {
+      SCOPED_TRACE(threads);
+      const std::vector<Vector4> other = RunPile(threads, 150, balls);
+      ASSERT_EQ(other.size(), one.size());
+      for (std::size_t i = 0; i < one.size(); ++i) {
+        // Bit for bit: the same floats, not merely close ones.
+        ASSERT_EQ(std::memcmp(&one[i], &other[i], sizeof(Vector4)), 0) << "body " << i;
+      }
     }
+    // And the pile moved: balls rolled forward and settled on the floor, none fell through.
+    float forward = 0.f;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(balls); ++i) {
+      forward += one[i].z;
+      EXPECT_GT(one[i].y, 0.f) << i;
+    }
+    EXPECT_GT(forward / static_cast<float>(balls), -3.f);
   }
-  // And the pile moved: balls rolled forward and settled on the floor, none fell through.
-  float forward = 0.f;
-  for (std::size_t i = 0; i < 400; ++i) {
-    forward += one[i].z;
-    EXPECT_GT(one[i].y, 0.f) << i;
-  }
-  EXPECT_GT(forward / 400.f, -3.f);
 }
 
 // A loaded scene's colliders and bodies go into the physics world with its load, not in the first
