@@ -21,9 +21,8 @@ struct GameLoadOptions {
 // source tree's assets/) and starts the splash, whose events manager is ready (the analytics SDK's
 // answer handed over) before the first frame. The game scene reads its level data behind the
 // splash and applies the ads' settings once its fonts are in; malformed ones do not stop it: the
-// game runs without ads. The
-// returned text stays empty unless the level data turns out malformed (the error then names the
-// file, the entry and the field, and the app is asked to quit).
+// game runs without ads. The returned text stays empty unless the level data turns out malformed
+// (the error then names the file, the entry and the field, and the app is asked to quit).
 std::shared_ptr<const std::string> StartGame(engine::Engine& engine, const GameLoadOptions& options);
 
 }  // namespace app

@@ -582,11 +582,11 @@ void RegisterTuning() {
 // --counters the behaviour is sampled after the timed steps, as in the comparison.
 [[gnu::noinline]] void ProfiledSteps(Side& side, int steps, Result& r) { TimedSteps(side, steps, r); }
 
-int Profile(const std::string& spec, int steps, bool counters) {
+int Profile(const std::string& name, int steps, bool counters) {
   std::vector<std::string> parts;
-  for (std::size_t at = 0; at <= spec.size();) {
-    const std::size_t slash = std::min(spec.find('/', at), spec.size());
-    parts.push_back(spec.substr(at, slash - at));
+  for (std::size_t at = 0; at <= name.size();) {
+    const std::size_t slash = std::min(name.find('/', at), name.size());
+    parts.push_back(name.substr(at, slash - at));
     at = slash + 1;
   }
   if (parts.size() < 3) return 2;
@@ -611,7 +611,7 @@ int Profile(const std::string& spec, int steps, bool counters) {
   Result r;
   r.seconds.reserve(static_cast<std::size_t>(steps));
   ProfiledSteps(*side, steps, r);
-  std::printf("%s: %d steps, median %.3f ms, %.2f allocations a step\n", spec.c_str(), steps, r.median() * 1e3,
+  std::printf("%s: %d steps, median %.3f ms, %.2f allocations a step\n", name.c_str(), steps, r.median() * 1e3,
               AllocationsPer(static_cast<double>(r.allocs), static_cast<double>(r.steps)));
   if (counters) {
     Sample(*side, r);
