@@ -1,6 +1,7 @@
 #include "engine/core/jobs.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 
 namespace engine {
@@ -33,9 +34,27 @@ JobSystem::~JobSystem() {
   for (std::thread& t : workers_) t.join();
 }
 
+JobSystem::Busy::Busy(JobSystem& jobs) : jobs_(jobs.workers_.empty() || jobs.active() == 1 ? nullptr : &jobs) {
+  if (!jobs_) return;
+  jobs_->busy_.fetch_add(1);
+  jobs_->WakeSleepers();
+}
+
+JobSystem::Busy::~Busy() {
+  if (jobs_) jobs_->busy_.fetch_sub(1);
+}
+
+// Wakes one sleeper, which wakes the next: each wake is a system call that can cost the caller
+// tens of microseconds on a virtual machine, so the caller pays for one.
+void JobSystem::WakeSleepers() {
+  if (sleepers_.load() == 0) return;
+  wake_.fetch_add(1);
+  wake_.notify_one();
+}
+
 void JobSystem::SetActive(int threads) { active_.store(std::clamp(threads, 1, this->threads())); }
 
-void JobSystem::Run(std::size_t tasks, Call call, void* ctx) {
+void JobSystem::Run(std::size_t tasks, Call call, void* ctx, bool lanes) {
   if (tasks == 0) return;
   if (tasks == 1 || running_ || active_.load(std::memory_order_relaxed) == 1) {
     for (std::size_t i = 0; i < tasks; ++i) call(ctx, i);
@@ -48,30 +67,52 @@ void JobSystem::Run(std::size_t tasks, Call call, void* ctx) {
   job.call.store(call, std::memory_order_relaxed);
   job.ctx.store(ctx, std::memory_order_relaxed);
   job.tasks.store(static_cast<std::uint32_t>(tasks), std::memory_order_relaxed);
+  job.lanes.store(lanes, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
   ticket_.store(std::uint64_t(generation) << 32);  // publishes the job
-  if (sleepers_.load() > 0) {
-    wake_.fetch_add(1);
-    wake_.notify_all();
-  }
-  Work(generation);
+  WakeSleepers();
+  Work(generation, 0);
   for (std::uint32_t done = done_.load(std::memory_order_acquire); done != tasks; done = done_.load(std::memory_order_acquire)) {
     WaitWhile(done_, done);
   }
   running_ = false;
 }
 
-void JobSystem::Work(std::uint32_t generation) {
-  const Job& job = jobs_[generation & 1u];
+// A task of job `generation`: the next in order, or for lanes the thread's own lane if still
+// free, else the first free one.
+bool JobSystem::Claim(std::uint32_t generation, const Job& job, int self, std::uint32_t& task) {
+  const std::uint32_t tasks = job.tasks.load(std::memory_order_relaxed);
+  const bool lanes = job.lanes.load(std::memory_order_relaxed);
+  std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
   for (;;) {
-    std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
-    do {
-      if (std::uint32_t(ticket >> 32) != generation || std::uint32_t(ticket) >= job.tasks.load(std::memory_order_relaxed)) {
-        return;
-      }
-    } while (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+    if (std::uint32_t(ticket >> 32) != generation) return false;
+    const std::uint32_t low = std::uint32_t(ticket);
+    std::uint32_t next;
+    if (lanes) {
+      const std::uint32_t all = tasks >= 32 ? ~0u : (1u << tasks) - 1u;
+      const std::uint32_t free = all & ~low;
+      if (free == 0) return false;
+      const std::uint32_t own = static_cast<std::uint32_t>(self) < tasks ? 1u << self : 0u;
+      task = (free & own) ? static_cast<std::uint32_t>(self) : static_cast<std::uint32_t>(std::countr_zero(free));
+      next = low | (1u << task);
+    } else {
+      if (low >= tasks) return false;
+      task = low;
+      next = low + 1;
+    }
+    if (ticket_.compare_exchange_weak(ticket, (ticket & ~std::uint64_t(0xffffffffu)) | next, std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+      return true;
+    }
+  }
+}
+
+void JobSystem::Work(std::uint32_t generation, int self) {
+  const Job& job = jobs_[generation & 1u];
+  std::uint32_t task = 0;
+  while (Claim(generation, job, self, task)) {
     // Claimed: the job cannot end before this task is done, so its slot stays as it is.
-    job.call.load(std::memory_order_relaxed)(job.ctx.load(std::memory_order_relaxed), std::uint32_t(ticket));
+    job.call.load(std::memory_order_relaxed)(job.ctx.load(std::memory_order_relaxed), task);
     Finished(job.tasks.load(std::memory_order_relaxed));
   }
 }
@@ -90,18 +131,20 @@ void JobSystem::WorkerLoop(int index) {
     for (unsigned spin = 1; now == seen; ++spin) {
       Pause();
       now = generation(std::memory_order_acquire);
-      if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+      if (spin % 64 != 0) continue;
+      if (stop_.load(std::memory_order_relaxed)) return;
+      if (busy_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() > until) break;
     }
     if (now == seen) {
       // Nothing new: sleep until the next job, looking once more after saying so.
       const std::uint32_t w = wake_.load();
       sleepers_.fetch_add(1);
-      if (generation(std::memory_order_seq_cst) == seen && !stop_.load()) wake_.wait(w);
-      sleepers_.fetch_sub(1);
+      if (generation(std::memory_order_seq_cst) == seen && busy_.load() == 0 && !stop_.load()) wake_.wait(w);
+      if (sleepers_.fetch_sub(1) > 1) wake_.notify_one();
       continue;
     }
     seen = now;
-    if (index < active_.load(std::memory_order_relaxed)) Work(now);
+    if (index < active_.load(std::memory_order_relaxed)) Work(now, index);
   }
 }
 

@@ -35,12 +35,39 @@ class JobSystem {
   int active() const { return active_.load(std::memory_order_relaxed); }
   void SetActive(int threads);
 
+  // While a Busy lives, the workers stay awake and spin between jobs. A run of jobs with short
+  // gaps of the caller's own work (a physics step) wakes them once, at its start, while the
+  // caller still works alone; otherwise each job after a gap would wait for its threads to wake.
+  // Spinning threads slow a caller that shares a core with one, so it should span the run and
+  // no more.
+  class Busy {
+   public:
+    explicit Busy(JobSystem& jobs);
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    JobSystem* jobs_;  // none: the pool works alone
+  };
+
   // fn(task) for every task in [0, tasks).
   template <class F>
   void Tasks(std::size_t tasks, F&& fn) {
     auto call = [](void* ctx, std::size_t task) { (*static_cast<std::remove_reference_t<F>*>(ctx))(task); };
-    Run(tasks, call, &fn);
+    Run(tasks, call, &fn, false);
   }
+  // fn(lane) for every lane in [0, lanes): lane i runs on thread i (the caller is thread 0) when
+  // that thread comes in time, so the lanes of consecutive jobs keep their data in one core's
+  // cache; a thread done with its own lane takes one whose thread is late. A lane must not wait
+  // for another to start: it may be run after it. More lanes than kMaxLanes run as Tasks.
+  template <class F>
+  void Lanes(std::size_t lanes, F&& fn) {
+    auto call = [](void* ctx, std::size_t lane) { (*static_cast<std::remove_reference_t<F>*>(ctx))(lane); };
+    Run(lanes, call, &fn, lanes <= kMaxLanes);
+  }
+  static constexpr std::size_t kMaxLanes = 32;
+
   // Returns once `word` no longer holds `value`: spins a moment (the usual case within a step),
   // then sleeps until whoever changes it notifies, so on a busy machine a thread that waits
   // gives its core to the one it waits for.
@@ -76,26 +103,32 @@ class JobSystem {
 
  private:
   using Call = void (*)(void*, std::size_t);
-  void Run(std::size_t tasks, Call call, void* ctx);
-  // Claims and runs tasks of job `generation` until none is left.
-  void Work(std::uint32_t generation);
+  void Run(std::size_t tasks, Call call, void* ctx, bool lanes);
+  // Claims and runs tasks of job `generation` until none is left; `self` is the thread's index.
+  void Work(std::uint32_t generation, int self);
+  struct Job;
+  bool Claim(std::uint32_t generation, const Job& job, int self, std::uint32_t& task);
   void WorkerLoop(int index);
   void Finished(std::uint32_t tasks);
+  void WakeSleepers();
 
   // A job lives in the slot of its generation's parity, so the next one is written while a late
-  // thread may still look at the last. `ticket_` holds the generation and the next task: a task
-  // is claimed by moving it on, which fails once the job is over, so no thread ever runs a task
-  // of a job it did not see, and nobody waits for a thread that has nothing claimed.
+  // thread may still look at the last. `ticket_` holds the generation and the next task (for
+  // lanes, the set of lanes taken): a task is claimed by moving it on, which fails once the job
+  // is over, so no thread ever runs a task of a job it did not see, and nobody waits for a
+  // thread that has nothing claimed.
   struct Job {
     std::atomic<Call> call{nullptr};
     std::atomic<void*> ctx{nullptr};
     std::atomic<std::uint32_t> tasks{0};
+    std::atomic<bool> lanes{false};
   };
   Job jobs_[2];
   alignas(64) std::atomic<std::uint64_t> ticket_{0};
   alignas(64) std::atomic<std::uint32_t> done_{0};
   alignas(64) std::atomic<std::uint32_t> wake_{0};
   std::atomic<int> sleepers_{0};
+  std::atomic<int> busy_{0};  // Busy holds
   std::atomic<bool> stop_{false};
   std::atomic<int> active_{1};
   std::uint32_t generation_ = 0;

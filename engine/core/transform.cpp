@@ -52,6 +52,11 @@ void Transform::SetLocalRotation(Quaternion q) {
   localRotation_ = glm::normalize(q);
   MarkDirty();
 }
+void Transform::SetLocalPositionAndRotation(Vector3 p, Quaternion q) {
+  localPosition_ = p;
+  localRotation_ = glm::normalize(q);
+  MarkDirty();
+}
 void Transform::SetLocalScale(Vector3 s) {
   localScale_ = s;
   MarkDirty();

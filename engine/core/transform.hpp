@@ -21,6 +21,8 @@ class Transform final : public Component {
   void SetLocalPosition(Vector3 p);
   void SetLocalRotation(Quaternion q);
   void SetLocalScale(Vector3 s);
+  // Both in one change (one stamp, one walk of the children).
+  void SetLocalPositionAndRotation(Vector3 p, Quaternion q);
   void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Euler(e)); }
 
   Vector3 position() const;

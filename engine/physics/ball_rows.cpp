@@ -76,9 +76,34 @@ constexpr int kOpenBatches = 4;
 // border; any two others share nothing. So every ball sees its rows in one order, whoever runs
 // which step.
 //
-// Each thread keeps to a block of slabs of its own (their rows stay in its cache from step to
-// step) and takes a step of another's only when none of its own is ready, so a thread the
-// machine has not scheduled holds nobody up for long, and the caller alone gets through all.
+// Each thread keeps to a block of slabs of its own and takes a step of another's only when none
+// of its own is ready, so a thread the machine has not scheduled holds nobody up for long, and
+// the caller alone gets through all. The blocks are cut by work once a step, when the slabs are
+// made, and block i goes to thread i: a slab's search, rows and motion run on one thread, and
+// what one wrote the next finds in that core's cache.
+void Balls::CutBlocks() {
+  // A slab's step is a few microseconds of work: a thread with fewer slabs than this spends more
+  // of it waiting for its neighbours' threads than working.
+  const std::size_t regions = regionCount_;
+  blocks_ = std::clamp<std::size_t>(regions / kSlabsPerThread, 1, static_cast<std::size_t>(jobs_->active()));
+  // By work: balls (search, motion) and contacts (rows), the contacts as the slab of the same
+  // place had them last step.
+  std::uint32_t weight[kMaxRegions + 1];
+  weight[0] = 0;
+  for (std::size_t r = 0; r < regions; ++r) {
+    const Region& region = regions_[r];
+    weight[r + 1] = weight[r] + 4 * (region.end - region.begin) + static_cast<std::uint32_t>(region.contacts.size()) + 1;
+  }
+  blockStart_[0] = 0;
+  for (std::size_t i = 1; i < blocks_; ++i) {
+    const std::uint64_t goal = std::uint64_t(weight[regions]) * i / blocks_;
+    std::size_t r = blockStart_[i - 1] + 1;
+    while (r + (blocks_ - i) < regions && weight[r] < goal) ++r;
+    blockStart_[i] = static_cast<std::uint32_t>(r);
+  }
+  blockStart_[blocks_] = static_cast<std::uint32_t>(regions);
+}
+
 void Balls::RunSlabsWith(std::uint32_t steps, bool ordered, SlabStep run, void* context) {
   const std::size_t regions = regionCount_;
   if (regions == 0 || steps == 0) return;
@@ -88,17 +113,15 @@ void Balls::RunSlabsWith(std::uint32_t steps, bool ordered, SlabStep run, void* 
   }
   const std::uint32_t total = static_cast<std::uint32_t>(regions) * steps;
   finished_.store(0, std::memory_order_relaxed);
-  // A slab's step is a few microseconds of work: a thread with fewer slabs than this spends more
-  // of it waiting for its neighbours' threads than working.
-  const std::size_t lanes = std::clamp<std::size_t>(regions / kSlabsPerThread, 1, static_cast<std::size_t>(jobs_->active()));
   auto ready = [&](std::size_t r, std::uint32_t j) {
     if (!ordered) return true;
     const std::uint32_t need = (r & 1u) ? j + 1 : j;
     return (r == 0 || progress_[r - 1].done.load(std::memory_order_acquire) >= need) &&
            (r + 1 == regions || progress_[r + 1].done.load(std::memory_order_acquire) >= need);
   };
+  const std::size_t lanes = blocks_;
   auto lane = [&](std::size_t index) {
-    const std::size_t first = index * regions / lanes;
+    const std::size_t first = blockStart_[index];
     for (;;) {
       const std::uint32_t seen = finished_.load(std::memory_order_acquire);
       if (seen == total) return;
@@ -121,7 +144,7 @@ void Balls::RunSlabsWith(std::uint32_t steps, bool ordered, SlabStep run, void* 
   if (lanes == 1) {
     lane(0);
   } else {
-    jobs_->Tasks(lanes, lane);
+    jobs_->Lanes(lanes, lane);
   }
 }
 
@@ -135,10 +158,15 @@ void Balls::SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo
   solving_ = true;
 }
 
-// One iteration, as Bullet orders it: every push, then every friction row against the pushes.
+// One iteration: the rows against Bullet's bodies, then slab by slab its pushes and its friction
+// rows against them. Bullet solves every push before any friction row; a slab's friction rows
+// need only its own pushes, and taking both in one go halves the hand-overs between threads.
 void Balls::SolveIteration(btSolverBody* bodies) {
   SolveBodyRows(bodies);
-  RunSlabs(2, true, [&](Region& r, std::uint32_t j) { j == 0 ? SolvePushes(r) : SolveFriction(r); });
+  RunSlabs(1, true, [&](Region& r, std::uint32_t) {
+    SolvePushes(r);
+    SolveFriction(r);
+  });
 }
 
 void Balls::FinishRows(btSolverBody* bodies) {
@@ -165,15 +193,14 @@ void Balls::Solve(const btContactSolverInfo& info) {
   invDt_ = 1.f / info.m_timeStep;
   bodyRows_.clear();
   const std::uint32_t iterations = static_cast<std::uint32_t>(std::max(0, info.m_numIterations));
-  const std::uint32_t steps = 2 + 2 * iterations;
+  const std::uint32_t steps = 2 + iterations;
   RunSlabs(steps, true, [&](Region& r, std::uint32_t j) {
     if (j == 0) {
       SetupRegion(r);
     } else if (j + 1 == steps) {
       FinishRegion(r);
-    } else if (j % 2 == 1) {
-      SolvePushes(r);
     } else {
+      SolvePushes(r);
       SolveFriction(r);
     }
   });
@@ -479,6 +506,10 @@ void Balls::FinishRegion(Region& r) {
       if (b.contact[lane] >= 0) r.contacts[static_cast<std::size_t>(b.contact[lane])].impulse = b.impN[lane];
     }
   }
+  // What the next step's contact cache reads, made here, where the contacts are in cache.
+  r.kept.clear();
+  for (const BallContact& c : r.contacts) r.kept.push_back({c.owner, c.otherId, c.impulse});
+  r.keptIn = step_;
   Integrate(r.begin, r.end, info_.m_timeStep);
 }
 

@@ -131,15 +131,34 @@ void Balls::Wakes(const World& world) {
 }
 
 // The last step's contacts (and those of islands just woken) under their owners' ball slots:
-// a counting sort, stable.
+// a counting sort, stable. A slab's contacts are read in the copy its motion made of them (a
+// sixth of their size, written by the thread that solved them); a slab that did not move has
+// none.
 void Balls::IndexPrevious() {
-  ForEachContact([&](const BallContact& c) { carried_.push_back({c.owner, c.otherId, c.impulse, 0}); });
+  auto each = [&](auto&& f) {
+    for (const Dormant& c : carried_) f(c.owner, c.otherId, c.impulse);
+    for (std::size_t r = 0; r < regionCount_; ++r) {
+      const Region& region = regions_[r];
+      if (region.keptIn == step_ - 1) {
+        for (const Kept& c : region.kept) f(c.owner, c.otherId, c.impulse);
+      } else {
+        for (const BallContact& c : region.contacts) f(c.owner, c.otherId, c.impulse);
+      }
+    }
+    for (const BallContact& c : bodyContacts_) f(c.owner, c.otherId, c.impulse);
+  };
   const std::size_t slots = balls_.size();
   previousStart_.assign(slots + 1, 0);
-  for (const Dormant& c : carried_) ++previousStart_[static_cast<std::size_t>(c.owner) + 1];
+  std::size_t count = 0;
+  each([&](std::int32_t owner, std::uint32_t, float) {
+    ++previousStart_[static_cast<std::size_t>(owner) + 1];
+    ++count;
+  });
   for (std::size_t k = 0; k < slots; ++k) previousStart_[k + 1] += previousStart_[k];
-  previous_.resize(carried_.size());
-  for (const Dormant& c : carried_) previous_[previousStart_[static_cast<std::size_t>(c.owner)]++] = {c.otherId, c.impulse};
+  previous_.resize(count);
+  each([&](std::int32_t owner, std::uint32_t otherId, float impulse) {
+    previous_[previousStart_[static_cast<std::size_t>(owner)]++] = {otherId, impulse};
+  });
   for (std::size_t k = slots; k > 0; --k) previousStart_[k] = previousStart_[k - 1];
   previousStart_[0] = 0;
   carried_.clear();
@@ -236,6 +255,7 @@ void Balls::MakeRegions() {
     ++regionCount_;
     first = layer;
   }
+  CutBlocks();
 }
 
 // A slab's own balls: their movers, their contacts with objects, then with the balls after them.
@@ -276,6 +296,10 @@ void Balls::SearchRegion(Region& r) {
       for (; near; near &= near - 1) Pair(r, i, j + static_cast<std::uint32_t>(std::countr_zero(near)));
     }
   });
+  r.fresh.clear();
+  for (std::size_t i = 0; i < r.contacts.size(); ++i) {
+    if (r.contacts[i].fresh) r.fresh.push_back(static_cast<std::uint32_t>(i));
+  }
 }
 
 // Two balls within reach of each other: neighbours (for the islands), and a contact while they

@@ -70,6 +70,8 @@ void Balls::Reserve(std::size_t count) {
     r.candidateStart.reserve(n + 1);
     r.triggers.reserve(perRegion);
     r.touched.reserve(64);
+    r.kept.reserve(perRegion);
+    r.fresh.reserve(perRegion);
   }
 
   bodyContacts_.reserve(256);

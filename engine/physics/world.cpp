@@ -327,14 +327,19 @@ void World::Step(float dt) {
     dynamics->getSimulationIslandManager()->getUnionFind().allocate(objects);
     unionFindRoom = objects;
   }
-  if (ballGrid) balls.Find(*this, dt, ballObjects, triggerCandidates);
-  dynamics->stepSimulation(dt, 0, dt);
-  if (ballGrid) {
-    // Bullet had nothing to solve: the balls solve alone.
-    btContactSolverInfo info = dynamics->getSolverInfo();
-    info.m_timeStep = dt;
-    balls.Solve(info);
-    balls.AfterStep();
+  {
+    // From the balls' search to their solve the jobs follow each other closely; the sync before
+    // and the write-back after are the main thread's alone.
+    const JobSystem::Busy busy(*jobs);
+    if (ballGrid) balls.Find(*this, dt, ballObjects, triggerCandidates);
+    dynamics->stepSimulation(dt, 0, dt);
+    if (ballGrid) {
+      // Bullet had nothing to solve: the balls solve alone.
+      btContactSolverInfo info = dynamics->getSolverInfo();
+      info.m_timeStep = dt;
+      balls.Solve(info);
+      balls.AfterStep();
+    }
   }
   WriteBack();
   CollectContacts();

@@ -105,8 +105,7 @@ void World::CollectContacts() {
     e.velocityB = velocityOf(zeroFirst ? *c1 : *c0);
   }
   const auto moving = balls.moving();
-  balls.ForEachContact([&](const BallContact& c) {
-    if (!c.fresh && rebornCount == 0) return;
+  balls.ForEachFreshContact(rebornCount > 0, [&](const BallContact& c) {
     ColliderRec* ca = colliders[static_cast<std::size_t>(balls.at(moving[static_cast<std::size_t>(c.a)]).colliderSlot)].get();
     const int other = c.b >= 0 ? balls.at(moving[static_cast<std::size_t>(c.b)]).colliderSlot : balls.object(c.object).colliderSlot;
     ColliderRec* cb = colliders[static_cast<std::size_t>(other)].get();

@@ -26,6 +26,11 @@ btTransform World::BodyPose(const BodyRec& b) const {
 }
 
 namespace {
+template <class T>
+void Keep(T& field, const T& value) {
+  if (field != value) field = value;
+}
+
 // A collider of Bullet's as the balls meet it: its shape where it stands now.
 BallObject ObjectFor(const ColliderRec& c, const btTransform& pose, ObjectKind kind, const Proxy& proxy) {
   BallObject o;
@@ -352,13 +357,15 @@ void World::SyncBall(BodyRec& b, bool live, float dt) {
     b.proxy.layer = layer;
     b.proxy.layerBit = 1u << layer;
   }
-  ball.layer = layer;
-  ball.layerBit = b.proxy.layerBit;
-  ball.colliderId = m.id;
-  ball.colliderSlot = b.members[0];
-  ball.radius = m.radius;
-  ball.friction = m.friction;
-  ball.restitution = m.bounciness;
+  // Written only when they change: the ball was last written by the thread that moved it, and
+  // its lines stay shared between the cores (not moved back and forth) while its settings hold.
+  Keep(ball.layer, layer);
+  Keep(ball.layerBit, b.proxy.layerBit);
+  Keep(ball.colliderId, m.id);
+  Keep(ball.colliderSlot, b.members[0]);
+  Keep(ball.radius, m.radius);
+  Keep(ball.friction, m.friction);
+  Keep(ball.restitution, m.bounciness);
   if (b.mass != b.ballMass || ball.radius != b.ballRadius || b.freezeRotation != b.ballFrozen) {
     // A sphere's inertia, 0.4 m r^2, as Bullet's.
     b.ballMass = b.mass;
@@ -371,7 +378,7 @@ void World::SyncBall(BodyRec& b, bool live, float dt) {
     ball.invInertia = inertia > 0.f ? ball.angularFactor / inertia : 0.f;
     if (b.freezeRotation) ball.spin = Vector3(0.f);
   }
-  ball.gravity = b.useGravity ? gravity : Vector3(0.f);
+  Keep(ball.gravity, b.useGravity ? gravity : Vector3(0.f));
   if (!live) return;
   const std::uint64_t stamp = rb.transform().changeStamp();
   if (b.teleport || stamp != b.stamp) {
@@ -432,8 +439,7 @@ void World::AddObjects(const BodyRec& b, float dt) {
 void World::SetWorldPose(Transform& t, Vector3 position, Quaternion rotation) {
   const Transform* parent = t.parent();
   if (!parent) {
-    t.SetLocalPosition(position);
-    t.SetLocalRotation(rotation);
+    t.SetLocalPositionAndRotation(position, rotation);
     return;
   }
   if (parentCache.parent != parent || parentCache.stamp != parent->changeStamp()) {
@@ -442,8 +448,7 @@ void World::SetWorldPose(Transform& t, Vector3 position, Quaternion rotation) {
     parentCache.inverse = parent->worldToLocalMatrix();
     parentCache.inverseRotation = glm::inverse(parent->rotation());
   }
-  t.SetLocalPosition(Vector3(parentCache.inverse * Vector4(position, 1.f)));
-  t.SetLocalRotation(parentCache.inverseRotation * rotation);
+  t.SetLocalPositionAndRotation(Vector3(parentCache.inverse * Vector4(position, 1.f)), parentCache.inverseRotation * rotation);
 }
 
 void World::WriteBack() {

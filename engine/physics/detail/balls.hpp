@@ -42,28 +42,36 @@ enum class BallActivity : std::uint8_t { Active, WantsSleep, Sleeping };
 
 // One ball between steps, by ball slot. The world writes the settings every step from the
 // components; the motion is the ball's own.
-struct Ball {
+// In three cache lines by who writes them: the motion first (the thread that moved the ball),
+// with what the main thread reads of every ball each step (the search's input, the poses it
+// writes back), then the rest of the motion, then the settings (the main thread, when they
+// change). On a machine whose cores share no cache each line read from another core costs a
+// transfer.
+struct alignas(64) Ball {
   Vector3 position{0.f};  // the sphere's centre, its centre of mass
   Quaternion rotation = QuaternionIdentity();
-  Vector3 velocity{0.f}, spin{0.f};
-  Vector3 force{0.f}, torque{0.f};  // added by the game for the next step
-  Vector3 gravity{0.f};
   float radius = 0.f;
+  std::uint32_t movedIn = 0;  // the step it last moved in
+  BallActivity activity = BallActivity::Active;
+  bool live = false;  // shown and enabled: simulated
+  Vector3 velocity{0.f}, spin{0.f};
+
+  Vector3 force{0.f}, torque{0.f};  // added by the game for the next step
+  float deactivation = 0.f;  // seconds below the sleeping speeds
+  std::uint32_t island = 0;  // while asleep: the island it fell asleep with
+  Vector3 gravity{0.f};
   float invMass = 1.f;
   float invInertia = 0.f;  // a sphere's, the same about every axis, times the angular factor
   float angularFactor = 1.f;
-  float friction = 0.6f, restitution = 0.f;
-  float deactivation = 0.f;  // seconds below the sleeping speeds
+
+  alignas(64) float friction = 0.6f;
+  float restitution = 0.f;
   std::uint32_t colliderId = 0;
   std::int32_t colliderSlot = -1;
   std::int32_t body = -1;  // the world's body slot
   std::int32_t layer = 0;
   std::uint32_t layerBit = 1;
   const Proxy* proxy = nullptr;
-  std::uint32_t island = 0;  // while asleep: the island it fell asleep with
-  BallActivity activity = BallActivity::Active;
-  bool live = false;  // shown and enabled: simulated
-  std::uint32_t movedIn = 0;  // the step it last moved in
 };
 
 // What a ball can meet besides balls: a collider of Bullet's world, as it stands this step.
@@ -166,6 +174,19 @@ class Balls {
     }
     for (const BallContact& c : bodyContacts_) f(c);
   }
+  // The contacts that began touching this step (all of them when `all`), in the order
+  // ForEachContact gives them: each slab lists its own, so the main thread reads only those.
+  template <class F>
+  void ForEachFreshContact(bool all, F&& f) const {
+    if (all) return ForEachContact(f);
+    for (std::size_t r = 0; r < regionCount_; ++r) {
+      const Region& region = regions_[r];
+      for (const std::uint32_t i : region.fresh) f(region.contacts[i]);
+    }
+    for (const BallContact& c : bodyContacts_) {
+      if (c.fresh) f(c);
+    }
+  }
   std::size_t contactCount() const;
   const BallObject& object(std::int32_t index) const { return objects_[static_cast<std::size_t>(index)]; }
   // Balls (shown or not: the caller reads activity) whose bounds, where the last step left
@@ -218,6 +239,12 @@ class Balls {
     std::int32_t ball = 0;  // grid order
     std::int32_t object = 0;
   };
+  // A contact as the contact cache keeps it.
+  struct Kept {
+    std::int32_t owner = -1;
+    std::uint32_t otherId = 0;
+    float impulse = 0.f;
+  };
   // A slab of the grid: whole layers along its longest axis, so the rows of one slab reach the
   // next slab at most.
   struct Region {
@@ -236,6 +263,9 @@ class Balls {
     std::vector<std::uint32_t> candidateStart;
     std::vector<std::pair<const Proxy*, const Proxy*>> triggers;
     std::vector<std::pair<btRigidBody*, std::int32_t>> touched;
+    std::vector<std::uint32_t> fresh;  // its contacts that began touching this step
+    std::vector<Kept> kept;  // its contacts after its motion, in order
+    std::uint32_t keptIn = 0;  // the step they are of
   };
   // A row between a ball and a dynamic body of Bullet's, solved on Bullet's solver body (none:
   // the body is not in Bullet's solve and stays as it moves).
@@ -285,7 +315,9 @@ class Balls {
   void SolveFriction(Region& r);
   void SolveBodyRows(btSolverBody* bodies);
   void FinishRegion(Region& r);
-  // Steps of every slab on the job system (ball_rows.cpp tells the rule).
+  // Steps of every slab on the job system (ball_rows.cpp tells the rule), in blocks of slabs a
+  // thread each.
+  void CutBlocks();
   using SlabStep = void (*)(void* context, Region& region, std::uint32_t step);
   void RunSlabsWith(std::uint32_t steps, bool ordered, SlabStep run, void* context);
   template <class F>
@@ -345,6 +377,8 @@ class Balls {
     std::atomic<std::uint32_t> claimed{0}, done{0};
   };
   std::array<Progress, kMaxRegions> progress_;
+  std::array<std::uint32_t, kMaxRegions + 1> blockStart_{};
+  std::size_t blocks_ = 1;
   alignas(64) std::atomic<std::uint32_t> finished_{0};
 };
 

@@ -1,10 +1,12 @@
-// The job system on real threads: every index runs once, the caller works too, tasks start in
-// order, a job started inside a job runs inline, and a job allocates nothing.
+// The job system on real threads: every index and every lane runs once, the caller works too,
+// tasks start in order, a job started inside a job runs inline, and a job allocates nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -92,6 +94,42 @@ TEST(JobSystemTest, TasksAreClaimedInOrderSoATaskMayWaitForTheOnesBefore) {
       ASSERT_EQ(order.size(), 200u);
       for (std::uint32_t i = 0; i < 200; ++i) ASSERT_EQ(order[i], i);
     }
+  }
+}
+
+TEST(JobSystemTest, EveryLaneRunsOnceAndALateThreadsLaneIsTakenByAnother) {
+  struct Case {
+    int threads, active;
+    std::size_t lanes;
+    bool busy;
+  };
+  // Two of four threads idle: the lanes of threads that never come still run. More lanes than
+  // threads, and more than a lane set holds, run as tasks.
+  for (const Case c : {Case{4, 4, 4, false}, Case{4, 4, 4, true}, Case{4, 2, 4, true}, Case{4, 1, 3, false},
+                       Case{2, 2, 7, true}, Case{4, 4, JobSystem::kMaxLanes + 5, true}, Case{1, 1, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.active << " active, " << c.lanes << " lanes"
+                                    << (c.busy ? ", busy" : ""));
+    JobSystem jobs(c.threads);
+    jobs.SetActive(c.active);
+    std::vector<std::atomic<int>> runs(c.lanes);
+    std::vector<std::thread::id> who(c.lanes);
+    for (int round = 0; round < 50; ++round) {
+      std::optional<JobSystem::Busy> busy;
+      if (c.busy) busy.emplace(jobs);
+      jobs.Lanes(c.lanes, [&](std::size_t lane) {
+        runs[lane].fetch_add(1);
+        who[lane] = std::this_thread::get_id();
+      });
+    }
+    std::set<std::thread::id> threads(who.begin(), who.end());
+    EXPECT_LE(threads.size(), static_cast<std::size_t>(c.active));
+    for (std::size_t lane = 0; lane < c.lanes; ++lane) EXPECT_EQ(runs[lane].load(), 50) << lane;
+  }
+  // Workers held awake and spinning still end with their pool.
+  JobSystem jobs(4);
+  {
+    const JobSystem::Busy busy(jobs);
+    jobs.Lanes(4, [](std::size_t) {});
   }
 }
 
