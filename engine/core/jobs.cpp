@@ -81,11 +81,12 @@ void JobSystem::Run(std::size_t tasks, Call call, void* ctx, bool lanes) {
 // A task of job `generation`: the next in order, or for lanes the thread's own lane if still
 // free, else the first free one.
 bool JobSystem::Claim(std::uint32_t generation, const Job& job, int self, std::uint32_t& task) {
-  const std::uint32_t tasks = job.tasks.load(std::memory_order_relaxed);
-  const bool lanes = job.lanes.load(std::memory_order_relaxed);
   std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
   for (;;) {
     if (std::uint32_t(ticket >> 32) != generation) return false;
+    // Read after the ticket showed this job: its slot holds it.
+    const std::uint32_t tasks = job.tasks.load(std::memory_order_relaxed);
+    const bool lanes = job.lanes.load(std::memory_order_relaxed);
     const std::uint32_t low = std::uint32_t(ticket);
     std::uint32_t next;
     if (lanes) {
