@@ -158,15 +158,13 @@ void Balls::SetupRows(btSolverBody* bodies, int count, const btContactSolverInfo
   solving_ = true;
 }
 
-// One iteration: the rows against Bullet's bodies, then slab by slab its pushes and its friction
-// rows against them. Bullet solves every push before any friction row; a slab's friction rows
-// need only its own pushes, and taking both in one go halves the hand-overs between threads.
+// One iteration, as Bullet orders it: every push, then every friction row against the pushes.
+// (Taking a slab's pushes and friction rows in one step would halve the hand-overs between
+// threads, about a tenth of a four-thread step, but it moves the heap: the game's levels are
+// balanced on this order.)
 void Balls::SolveIteration(btSolverBody* bodies) {
   SolveBodyRows(bodies);
-  RunSlabs(1, true, [&](Region& r, std::uint32_t) {
-    SolvePushes(r);
-    SolveFriction(r);
-  });
+  RunSlabs(2, true, [&](Region& r, std::uint32_t j) { j == 0 ? SolvePushes(r) : SolveFriction(r); });
 }
 
 void Balls::FinishRows(btSolverBody* bodies) {
@@ -193,14 +191,15 @@ void Balls::Solve(const btContactSolverInfo& info) {
   invDt_ = 1.f / info.m_timeStep;
   bodyRows_.clear();
   const std::uint32_t iterations = static_cast<std::uint32_t>(std::max(0, info.m_numIterations));
-  const std::uint32_t steps = 2 + iterations;
+  const std::uint32_t steps = 2 + 2 * iterations;
   RunSlabs(steps, true, [&](Region& r, std::uint32_t j) {
     if (j == 0) {
       SetupRegion(r);
     } else if (j + 1 == steps) {
       FinishRegion(r);
-    } else {
+    } else if (j % 2 == 1) {
       SolvePushes(r);
+    } else {
       SolveFriction(r);
     }
   });
