@@ -325,20 +325,24 @@ void Balls::FillBatch(Batch& r, const Region& region) const {
   for (int lane = 0; lane < kLanes; ++lane) {
     if (r.contact[lane] < 0) continue;
     const BallContact& c = region.contacts[static_cast<std::size_t>(r.contact[lane])];
-    const std::size_t a = static_cast<std::size_t>(c.a);
-    const Mover& ma = movers_[a];
-    const Start& A = starts_[a];
-    const Entry& ballA = entries_[a];
+    // A ball's side of the row: its radius, masses and the four motions from `motion` on.
+    auto side = [&](std::size_t k, int radius, int invMass, int invInertia, int motion) -> const Entry& {
+      const Mover& m = movers_[k];
+      const Start& s = starts_[k];
+      const Entry& e = entries_[k];
+      in.v[radius][lane] = e.radius;
+      in.v[invMass][lane] = m.dv[3];
+      in.v[invInertia][lane] = m.dw[3];
+      in.Put(motion, lane, s.velocity);
+      in.Put(motion + 3, lane, s.bare);
+      in.Put(motion + 6, lane, s.spin);
+      in.Put(motion + 9, lane, s.spinWithTorque);
+      return e;
+    };
     in.Put(kNx, lane, c.normal);
     in.v[kGap][lane] = c.gap;
     in.v[kImpulse][lane] = c.impulse;
-    in.v[kRa][lane] = ballA.radius;
-    in.v[kInvMassA][lane] = ma.dv[3];
-    in.v[kInvInertiaA][lane] = ma.dw[3];
-    in.Put(kVa, lane, A.velocity);
-    in.Put(kBa, lane, A.bare);
-    in.Put(kWa, lane, A.spin);
-    in.Put(kTa, lane, A.spinWithTorque);
+    const Entry& ballA = side(static_cast<std::size_t>(c.a), kRa, kInvMassA, kInvInertiaA, kVa);
     float friction, restitution;
     if (c.b < 0) {
       const BallObject& o = object(c.object);
@@ -349,19 +353,9 @@ void Balls::FillBatch(Batch& r, const Region& region) const {
       in.Put(kVb, lane, surface);
       in.Put(kBb, lane, surface);
     } else {
-      const std::size_t b = static_cast<std::size_t>(c.b);
-      const Mover& mb = movers_[b];
-      const Start& B = starts_[b];
-      const Entry& ballB = entries_[b];
+      const Entry& ballB = side(static_cast<std::size_t>(c.b), kRb, kInvMassB, kInvInertiaB, kVb);
       friction = ballB.friction;
       restitution = ballB.restitution;
-      in.v[kRb][lane] = ballB.radius;
-      in.v[kInvMassB][lane] = mb.dv[3];
-      in.v[kInvInertiaB][lane] = mb.dw[3];
-      in.Put(kVb, lane, B.velocity);
-      in.Put(kBb, lane, B.bare);
-      in.Put(kWb, lane, B.spin);
-      in.Put(kTb, lane, B.spinWithTorque);
     }
     in.v[kMu][lane] = std::clamp(ballA.friction * friction, -10.f, 10.f);
     in.v[kBounce][lane] = ballA.restitution * restitution;

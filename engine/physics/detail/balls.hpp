@@ -283,10 +283,7 @@ class Balls {
     std::uint32_t otherId = 0;
     float impulse = 0.f;
   };
-  struct Dormant {
-    std::int32_t owner = -1;
-    std::uint32_t otherId = 0;
-    float impulse = 0.f;
+  struct Dormant : Kept {
     std::uint32_t island = 0;
   };
 
