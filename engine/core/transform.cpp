@@ -21,8 +21,6 @@ void Transform::MarkDirty() {
   for (Transform* c : children_) c->MarkDirty();
 }
 
-std::uint64_t Transform::changeStamp() const { return stamp_; }
-
 void Transform::Recompute() const {
   if (!dirty_) return;
   Matrix4 local = glm::translate(Matrix4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *

@@ -64,7 +64,7 @@ class Transform final : public Component {
   const std::vector<Transform*>& children() const { return children_; }
 
   // Changes whenever this transform's world matrix changes (its own edit or a parent's).
-  std::uint64_t changeStamp() const;
+  std::uint64_t changeStamp() const { return stamp_; }
 
  private:
   friend class GameObject;

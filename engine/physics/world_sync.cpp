@@ -461,9 +461,9 @@ void World::WriteBack() {
       BodyRec& b = *bodies[static_cast<std::size_t>(ball.body)];
       Transform& t = b.rb->transform();
       SetWorldPose(t, ball.position - ball.rotation * b.comOffset, ball.rotation);
+      // A ball's one collider is on its own object: the same transform.
       b.stamp = t.changeStamp();
-      ColliderRec& m = *colliders[static_cast<std::size_t>(b.members[0])];
-      m.stamp = m.collider->transform().changeStamp();
+      colliders[static_cast<std::size_t>(b.members[0])]->stamp = b.stamp;
     }
   }
   for (auto& bp : bodies) {
