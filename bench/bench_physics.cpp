@@ -237,6 +237,7 @@ class OursSide final : public Side {
     }
   }
   int manifolds() const override { return world_.contactManifoldCount(); }
+  PhysicsWorld& world() { return world_; }
 
  private:
   static EngineOptions Options(int threads) {
@@ -576,13 +577,15 @@ void RegisterTuning() {
 
 }  // namespace
 
-// `--profile=<Side>/<Scene>/<balls>[/workers:N] [--steps=K] [--counters]` steps one side alone
-// after its warm-up, for a profiler: perf, or callgrind with `--collect-atstart=no
+// `--profile=<Side>/<Scene>/<balls>[/workers:N] [--steps=K] [--counters] [--phases]` steps one
+// side alone after its warm-up, for a profiler: perf, or callgrind with `--collect-atstart=no
 // --toggle-collect=*ProfiledSteps*` (instruction counts repeat on a loaded machine). With
-// --counters the behaviour is sampled after the timed steps, as in the comparison.
+// --counters the behaviour is sampled after the timed steps, as in the comparison; with --phases
+// ours tells where its steps' time went on the stepping thread (the sync, the write-back and the
+// events are that thread's alone).
 [[gnu::noinline]] void ProfiledSteps(Side& side, int steps, Result& r) { TimedSteps(side, steps, r); }
 
-int Profile(const std::string& name, int steps, bool counters) {
+int Profile(const std::string& name, int steps, bool counters, bool phases) {
   std::vector<std::string> parts;
   for (std::size_t at = 0; at <= name.size();) {
     const std::size_t slash = std::min(name.find('/', at), name.size());
@@ -610,9 +613,18 @@ int Profile(const std::string& name, int steps, bool counters) {
   for (int i = 0; i < side->warmup(); ++i) side->Step();
   Result r;
   r.seconds.reserve(static_cast<std::size_t>(steps));
+  auto* ours = dynamic_cast<OursSide*>(side.get());
+  if (ours && phases) ours->world().TimeSteps(true);
   ProfiledSteps(*side, steps, r);
   std::printf("%s: %d steps, median %.3f ms, %.2f allocations a step\n", name.c_str(), steps, r.median() * 1e3,
               AllocationsPer(static_cast<double>(r.allocs), static_cast<double>(r.steps)));
+  if (ours && phases) {
+    ours->world().TimeSteps(false);
+    const StepTimes& t = ours->world().stepTimes();
+    const double us = 1e6 / std::max(1, t.steps);
+    std::printf("  mean a step: sync %.1f us, search %.1f us, solve %.1f us, write-back %.1f us, events %.1f us\n",
+                t.sync * us, t.search * us, t.solve * us, t.writeBack * us, t.events * us);
+  }
   if (counters) {
     Sample(*side, r);
     const Motion& m = r.motion;
@@ -635,15 +647,16 @@ int Profile(const std::string& name, int steps, bool counters) {
 int main(int argc, char** argv) {
   std::string profile;
   int steps = 200;
-  bool counters = false;
+  bool counters = false, phases = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--profile=", 0) == 0) profile = a.substr(10);
     if (a.rfind("--steps=", 0) == 0) steps = std::max(1, std::atoi(a.c_str() + 8));
     if (a == "--counters") counters = true;
+    if (a == "--phases") phases = true;
   }
   if (!profile.empty()) {
-    const int rc = Profile(profile, steps, counters);
+    const int rc = Profile(profile, steps, counters, phases);
     if (rc == 2) std::fprintf(stderr, "--profile=<Ours|Tuned|Defaults>/<Spread|Packed|Clump>/<balls>[/workers:N]\n");
     return rc;
   }

@@ -23,6 +23,12 @@ PhysicsWorld* PhysicsWorld::Current() {
 void PhysicsWorld::OnFixedStep(float dt) { world_->Step(dt); }
 void PhysicsWorld::OnSceneLoaded() { world_->Prepare(); }
 
+void PhysicsWorld::TimeSteps(bool on) {
+  world_->timeSteps = on;
+  if (on) world_->stepTimes = {};
+}
+const StepTimes& PhysicsWorld::stepTimes() const { return world_->stepTimes; }
+
 Vector3 PhysicsWorld::gravity() const { return world_->gravity; }
 void PhysicsWorld::SetGravity(Vector3 g) { world_->SetGravity(g); }
 

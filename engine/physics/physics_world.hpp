@@ -17,6 +17,14 @@ namespace physics_detail {
 struct World;
 }
 
+// Where the steps' time went on the thread that steps, summed over the steps timed: the sync of
+// the components before a step, the balls' search (the grid and the contact cache on this
+// thread, the slabs with the workers), the solve, the poses written back and the contact events.
+struct StepTimes {
+  double sync = 0, search = 0, solve = 0, writeBack = 0, events = 0;  // seconds
+  int steps = 0;
+};
+
 enum class BroadphaseKind { SweepAndPrune, DynamicTree };
 // Bullet's general convex test, Bullet's sphere-box test, or our one-point sphere contacts.
 enum class SphereContacts { Convex, BulletSphereBox, OnePoint };
@@ -77,6 +85,10 @@ class PhysicsWorld final : public System {
   int colliderCount() const;
   int contactManifoldCount() const;
   int triggerOverlapCount() const;  // collider pairs overlapping a trigger at the last step
+  // For benchmarks: steps are timed while on (from zero each time it is switched on); an untimed
+  // step reads no clock.
+  void TimeSteps(bool on);
+  const StepTimes& stepTimes() const;
 
   physics_detail::World& detail() { return *world_; }
 

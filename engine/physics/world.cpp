@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/alloc_counter.hpp"
@@ -302,6 +303,15 @@ World::~World() {
 
 void World::Step(float dt) {
   if (!(dt > 0.f) || !std::isfinite(dt)) return;
+  using Clock = std::chrono::steady_clock;
+  const bool timed = timeSteps;
+  Clock::time_point mark = timed ? Clock::now() : Clock::time_point{};
+  auto lap = [&](double& into) {
+    if (!timed) return;
+    const Clock::time_point now = Clock::now();
+    into += std::chrono::duration<double>(now - mark).count();
+    mark = now;
+  };
   ResolveTopology();
   SyncColliders();
   SyncBodies(dt);
@@ -327,11 +337,13 @@ void World::Step(float dt) {
     dynamics->getSimulationIslandManager()->getUnionFind().allocate(objects);
     unionFindRoom = objects;
   }
+  lap(stepTimes.sync);
   {
     // From the balls' search to their solve the jobs follow each other closely; the sync before
     // and the write-back after are the main thread's alone.
     const JobSystem::Busy busy(*jobs);
     if (ballGrid) balls.Find(*this, dt, ballObjects, triggerCandidates);
+    lap(stepTimes.search);
     dynamics->stepSimulation(dt, 0, dt);
     if (ballGrid) {
       // Bullet had nothing to solve: the balls solve alone.
@@ -341,9 +353,13 @@ void World::Step(float dt) {
       balls.AfterStep();
     }
   }
+  lap(stepTimes.solve);
   WriteBack();
+  lap(stepTimes.writeBack);
   CollectContacts();
   DispatchContacts();
+  lap(stepTimes.events);
+  if (timed) ++stepTimes.steps;
 }
 
 void World::Prepare() {

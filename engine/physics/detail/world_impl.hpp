@@ -191,6 +191,8 @@ struct World {
   Engine* host = nullptr;                   // the engine it was made in, if any
   std::uint64_t parentChangesSeen = ~0ull;  // its parentChanges() when the parents were last looked at
   bool refreshAll = false;
+  bool timeSteps = false;
+  StepTimes stepTimes;
   int rebornCount = 0;  // colliders switched off and on again since the last step
 
   Vector3 gravity{0.f, -9.81f, 0.f};
