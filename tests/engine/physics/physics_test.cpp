@@ -596,6 +596,24 @@ TEST_F(PhysicsTest, BallsTouchingEachOtherSleepAndWakeTogether) {
   EXPECT_GT(row[2]->transform().position().x, 1.25f);
 }
 
+// Benchmarks read where the steps' time went: only the steps timed count, from zero each time.
+TEST_F(PhysicsTest, StepTimesCountOnlyTheStepsTimedFromZero) {
+  Box("floor", {0, -0.5f, 0}, {10, 1, 10});
+  for (int i = 0; i < 3; ++i) Sphere("ball" + std::to_string(i), {0.7f * static_cast<float>(i), 1.f, 0}, 0.3f, true);
+  Steps(2);
+  EXPECT_EQ(world.stepTimes().steps, 0);
+  world.TimeSteps(true);
+  Steps(3);
+  world.TimeSteps(false);
+  Steps(2);
+  const StepTimes t = world.stepTimes();
+  EXPECT_EQ(t.steps, 3);
+  for (const double part : {t.sync, t.search, t.solve, t.writeBack, t.events}) EXPECT_GE(part, 0.0);
+  EXPECT_GT(t.sync + t.search + t.solve + t.writeBack + t.events, 0.0);
+  world.TimeSteps(true);
+  EXPECT_EQ(world.stepTimes().steps, 0);
+}
+
 TEST_F(PhysicsTest, DynamicBodyMovedByTheGameJumpsThereKeepingItsVelocity) {
   Physics::SetGravity({0, 0, 0});
   auto& ball = Sphere("ball", {0, 0, 0}, 0.3f, true);
