@@ -52,28 +52,24 @@ void Balls::Find(const World& world, float dt, std::span<const BallObject> objec
   points_.clear();
   scratchSlots_.clear();
   float largest = 0.f;
+  bool anyResting = false;
   for (const std::int32_t slot : live_) {
     const Ball& b = at(slot);
     if (b.activity == BallActivity::Sleeping) continue;
     scratchSlots_.push_back(slot);
     points_.emplace_back(b.position, b.radius);
     largest = std::max(largest, b.radius);
+    anyResting = anyResting || b.activity == BallActivity::WantsSleep;
   }
   grid_.Build(points_, 2.f * largest + kSphereReach);
   const std::size_t n = grid_.size();
   order_.resize(n);
-  entries_.resize(n);
+  entries_.resize(n);  // each slab fills its own (SearchRegion), and its copy of the next one's edge
+  edge_.resize(n);
   stepping_.assign(n, 1);
   const auto sorted = grid_.order();
-  anyResting_ = false;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::int32_t slot = scratchSlots_[sorted[k]];
-    const Ball& b = at(slot);
-    order_[k] = slot;
-    entries_[k] = {b.layerBit, world.layerMasks[static_cast<std::size_t>(b.layer)], b.colliderId, slot,
-                   b.radius, b.friction, b.restitution, b.proxy};
-    anyResting_ = anyResting_ || b.activity == BallActivity::WantsSleep;
-  }
+  for (std::size_t k = 0; k < n; ++k) order_[k] = scratchSlots_[sorted[k]];
+  anyResting_ = anyResting;
   largest_ = largest;
 
   IndexPrevious();
@@ -260,6 +256,12 @@ void Balls::MakeRegions() {
 
 // A slab's own balls: their movers, their contacts with objects, then with the balls after them.
 void Balls::SearchRegion(Region& r) {
+  // Its balls' entries, made by the thread that searches them (they read the balls' lines that
+  // thread moved last step), and those of the next slab's first layer, which its pairs reach
+  // before that slab may have made them.
+  for (std::uint32_t k = r.begin; k < r.end; ++k) entries_[k] = EntryOf(k);
+  const std::uint32_t edgeEnd = r.endLayer < grid_.layers() ? grid_.layerBegin(r.endLayer + 1) : r.end;
+  for (std::uint32_t k = r.end; k < edgeEnd; ++k) edge_[k] = EntryOf(k);
   r.contacts.clear();
   r.bodyContacts.clear();
   r.neighbours.clear();
@@ -302,11 +304,18 @@ void Balls::SearchRegion(Region& r) {
   }
 }
 
+Balls::Entry Balls::EntryOf(std::uint32_t k) const {
+  const std::int32_t slot = order_[k];
+  const Ball& b = at(slot);
+  return {b.layerBit, world_->layerMasks[static_cast<std::size_t>(b.layer)], b.colliderId, slot,
+          b.radius, b.friction, b.restitution, b.proxy};
+}
+
 // Two balls within reach of each other: neighbours (for the islands), and a contact while they
 // touch or did.
 void Balls::Pair(Region& r, std::uint32_t i, std::uint32_t j) {
   const Entry& ei = entries_[i];
-  const Entry& ej = entries_[j];
+  const Entry& ej = j < r.end ? entries_[j] : edge_[j];
   if ((ei.mask & ej.layerBit) == 0) return;
   // Islands are only looked for when a ball may fall asleep.
   if (anyResting_) r.neighbours.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));

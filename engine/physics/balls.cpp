@@ -52,6 +52,7 @@ void Balls::Reserve(std::size_t count) {
   sleepGrid_.Reserve(n);
   points_.reserve(n);
   entries_.reserve(n);
+  edge_.reserve(n);
   stepping_.reserve(n);
   islandAwake_.reserve(n);
   movers_.reserve(n + kMaxRegions);

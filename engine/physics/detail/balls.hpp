@@ -302,6 +302,7 @@ class Balls {
   void MakeRegions();
   void SearchRegion(Region& r);
   void Pair(Region& r, std::uint32_t i, std::uint32_t j);
+  Entry EntryOf(std::uint32_t k) const;
   void ObjectContact(Region& r, std::int32_t k, std::int32_t index);
   void Touch(std::vector<BallContact>& out, BallContact& c, float breaking) const;
   // ball_rows.cpp: the rows and their solve.
@@ -344,6 +345,7 @@ class Balls {
   std::vector<std::int32_t> scratchSlots_;
   std::vector<std::int32_t> order_;  // grid order -> slot
   std::vector<Entry> entries_;
+  std::vector<Entry> edge_;  // by grid order, for the first layer of every slab but the first
   std::vector<std::uint8_t> stepping_;  // grid order: solved and moved this step
   std::vector<Mover> movers_;  // grid order, then the regions' idle movers
   std::vector<Start> starts_;
