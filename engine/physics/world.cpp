@@ -312,36 +312,39 @@ void World::Step(float dt) {
     into += std::chrono::duration<double>(now - mark).count();
     mark = now;
   };
-  ResolveTopology();
-  SyncColliders();
-  SyncBodies(dt);
-  if (refreshAll) {
-    refreshAll = false;
-    refreshList.clear();
-    for (auto& c : colliders) {
-      if (c && c->object && c->inWorld && c->proxy.live) refreshList.push_back(c->object.get());
-    }
-    for (auto& b : bodies) {
-      if (b && b->inWorld && b->proxy.live) refreshList.push_back(b->body.get());
-    }
-  }
-  for (btCollisionObject* o : refreshList) RefreshPairs(o);
-  refreshList.clear();
-  triggerCandidates.clear();
-  // Scratch sized for every registered body and object, joined or still waiting to join, so the
-  // hidden ones joining over the next steps grow nothing.
-  static_cast<Solver&>(*solver).bodiesHint = std::max(dynamics->getNonStaticRigidBodies().size(), static_cast<int>(bodies.size()));
-  const int objects = static_cast<int>(bodies.size() + colliders.size());
-  static_cast<Solver&>(*solver).objectsHint = objects;
-  if (objects > unionFindRoom) {
-    dynamics->getSimulationIslandManager()->getUnionFind().allocate(objects);
-    unionFindRoom = objects;
-  }
-  lap(stepTimes.sync);
   {
-    // From the balls' search to their solve the jobs follow each other closely; the sync before
-    // and the write-back after are the main thread's alone.
+    // The workers are woken as the step starts and kept awake to the end of the balls' solve: a
+    // worker takes about a tenth of a millisecond to come, so woken after the sync they would
+    // still be on their way when the search begins. The sync and the search's first part are the
+    // main thread's alone, as is the write-back after.
     const JobSystem::Busy busy(*jobs);
+    ResolveTopology();
+    SyncColliders();
+    SyncBodies(dt);
+    if (refreshAll) {
+      refreshAll = false;
+      refreshList.clear();
+      for (auto& c : colliders) {
+        if (c && c->object && c->inWorld && c->proxy.live) refreshList.push_back(c->object.get());
+      }
+      for (auto& b : bodies) {
+        if (b && b->inWorld && b->proxy.live) refreshList.push_back(b->body.get());
+      }
+    }
+    for (btCollisionObject* o : refreshList) RefreshPairs(o);
+    refreshList.clear();
+    triggerCandidates.clear();
+    // Scratch sized for every registered body and object, joined or still waiting to join, so the
+    // hidden ones joining over the next steps grow nothing.
+    static_cast<Solver&>(*solver).bodiesHint =
+        std::max(dynamics->getNonStaticRigidBodies().size(), static_cast<int>(bodies.size()));
+    const int objects = static_cast<int>(bodies.size() + colliders.size());
+    static_cast<Solver&>(*solver).objectsHint = objects;
+    if (objects > unionFindRoom) {
+      dynamics->getSimulationIslandManager()->getUnionFind().allocate(objects);
+      unionFindRoom = objects;
+    }
+    lap(stepTimes.sync);
     if (ballGrid) balls.Find(*this, dt, ballObjects, triggerCandidates);
     lap(stepTimes.search);
     dynamics->stepSimulation(dt, 0, dt);
