@@ -44,8 +44,8 @@ enum class BallActivity : std::uint8_t { Active, WantsSleep, Sleeping };
 // components; the motion is the ball's own.
 // In three cache lines by who writes them: the motion first (the thread that moved the ball),
 // with what the main thread reads of every ball each step (the search's input, the poses it
-// writes back), then the rest of the motion, then the settings (the main thread, when they
-// change). On a machine whose cores share no cache each line read from another core costs a
+// writes back), then the rest of the motion (which the main thread's sync does not read), then
+// the settings (the main thread, when they change). On a machine whose cores share no cache each line read from another core costs a
 // transfer.
 struct alignas(64) Ball {
   Vector3 position{0.f};  // the sphere's centre, its centre of mass
@@ -59,12 +59,12 @@ struct alignas(64) Ball {
   Vector3 force{0.f}, torque{0.f};  // added by the game for the next step
   float deactivation = 0.f;  // seconds below the sleeping speeds
   std::uint32_t island = 0;  // while asleep: the island it fell asleep with
-  Vector3 gravity{0.f};
+
+  alignas(64) Vector3 gravity{0.f};
   float invMass = 1.f;
   float invInertia = 0.f;  // a sphere's, the same about every axis, times the angular factor
   float angularFactor = 1.f;
-
-  alignas(64) float friction = 0.6f;
+  float friction = 0.6f;
   float restitution = 0.f;
   std::uint32_t colliderId = 0;
   std::int32_t colliderSlot = -1;
@@ -73,6 +73,7 @@ struct alignas(64) Ball {
   std::uint32_t layerBit = 1;
   const Proxy* proxy = nullptr;
 };
+static_assert(sizeof(Ball) == 3 * 64, "a ball is three cache lines");
 
 // What a ball can meet besides balls: a collider of Bullet's world, as it stands this step.
 enum class ObjectKind : std::uint8_t { Static, Trigger, Kinematic, Dynamic };
