@@ -48,7 +48,35 @@ void Balls::Find(const World& world, float dt, std::span<const BallObject> objec
   WakeIslands();
   RefreshLive();  // the sleeping grid, without the woken
 
-  // This step's moving balls, sorted into the grid.
+  // This step's moving balls sorted into the grid, and the last step's contacts indexed for the
+  // contact cache: neither reads what the other writes, so a worker indexes while this thread
+  // sorts.
+  jobs_->Tasks(2, [&](std::size_t task) { task == 0 ? SortMoving() : IndexPrevious(); });
+  const std::size_t n = grid_.size();
+  world_ = &world;
+  GatherAsleep(world, triggerCandidates);
+  MakeRegions();
+  movers_.resize(n + regionCount_);
+  starts_.resize(n);
+  for (std::size_t r = 0; r < regionCount_; ++r) {
+    Mover& idle = movers_[static_cast<std::size_t>(regions_[r].idle)];
+    idle = Mover{};
+  }
+  RunSlabs(1, false, [&](Region& r, std::uint32_t) { SearchRegion(r); });
+  bodyContacts_.clear();
+  for (std::size_t r = 0; r < regionCount_; ++r) {
+    const Region& region = regions_[r];
+    bodyContacts_.insert(bodyContacts_.end(), region.bodyContacts.begin(), region.bodyContacts.end());
+    triggerCandidates.insert(triggerCandidates.end(), region.triggers.begin(), region.triggers.end());
+  }
+  Islands();
+  pending_ = std::find(stepping_.begin(), stepping_.end(), 1) != stepping_.end();
+  coupled_ = false;
+  for (const BallContact& c : bodyContacts_) coupled_ = coupled_ || stepping_[static_cast<std::size_t>(c.a)];
+}
+
+// The moving balls (live and awake) in grid order.
+void Balls::SortMoving() {
   points_.clear();
   scratchSlots_.clear();
   float largest = 0.f;
@@ -71,28 +99,6 @@ void Balls::Find(const World& world, float dt, std::span<const BallObject> objec
   for (std::size_t k = 0; k < n; ++k) order_[k] = scratchSlots_[sorted[k]];
   anyResting_ = anyResting;
   largest_ = largest;
-
-  IndexPrevious();
-  world_ = &world;
-  GatherAsleep(world, triggerCandidates);
-  MakeRegions();
-  movers_.resize(n + regionCount_);
-  starts_.resize(n);
-  for (std::size_t r = 0; r < regionCount_; ++r) {
-    Mover& idle = movers_[static_cast<std::size_t>(regions_[r].idle)];
-    idle = Mover{};
-  }
-  RunSlabs(1, false, [&](Region& r, std::uint32_t) { SearchRegion(r); });
-  bodyContacts_.clear();
-  for (std::size_t r = 0; r < regionCount_; ++r) {
-    const Region& region = regions_[r];
-    bodyContacts_.insert(bodyContacts_.end(), region.bodyContacts.begin(), region.bodyContacts.end());
-    triggerCandidates.insert(triggerCandidates.end(), region.triggers.begin(), region.triggers.end());
-  }
-  Islands();
-  pending_ = std::find(stepping_.begin(), stepping_.end(), 1) != stepping_.end();
-  coupled_ = false;
-  for (const BallContact& c : bodyContacts_) coupled_ = coupled_ || stepping_[static_cast<std::size_t>(c.a)];
 }
 
 // Sleeping islands that moving things reach: by moving balls, by moving dynamic bodies (which

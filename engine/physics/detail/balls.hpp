@@ -296,6 +296,7 @@ class Balls {
   void HoldAwake(btRigidBody* body);
   void Integrate(std::size_t begin, std::size_t end, float dt);
   // ball_search.cpp: the grid, pairs, objects, the contact cache.
+  void SortMoving();
   void IndexPrevious();
   const Previous* FindPrevious(std::int32_t owner, std::uint32_t otherId) const;
   void GatherAsleep(const World& world, std::vector<std::pair<const Proxy*, const Proxy*>>& triggerCandidates);
