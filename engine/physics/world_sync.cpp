@@ -448,7 +448,8 @@ void World::SetWorldPose(Transform& t, Vector3 position, Quaternion rotation) {
     parentCache.inverse = parent->worldToLocalMatrix();
     parentCache.inverseRotation = glm::inverse(parent->rotation());
   }
-  t.SetLocalPositionAndRotation(Vector3(parentCache.inverse * Vector4(position, 1.f)), parentCache.inverseRotation * rotation);
+  t.SetLocalPositionAndRotation(Vector3(parentCache.inverse * Vector4(position, 1.f)),
+                                parentCache.inverseRotation * rotation);
 }
 
 void World::WriteBack() {

@@ -40,13 +40,13 @@ struct Proxy;
 // island may sleep); asleep (not moved, not searched).
 enum class BallActivity : std::uint8_t { Active, WantsSleep, Sleeping };
 
-// One ball between steps, by ball slot. The world writes the settings every step from the
-// components; the motion is the ball's own.
+// One ball between steps, by ball slot. The world keeps the settings from the components every
+// step (writing only what changed); the motion is the ball's own.
 // In three cache lines by who writes them: the motion first (the thread that moved the ball),
 // with what the main thread reads of every ball each step (the search's input, the poses it
 // writes back), then the rest of the motion (which the main thread's sync does not read), then
-// the settings (the main thread, when they change). On a machine whose cores share no cache each line read from another core costs a
-// transfer.
+// the settings (the main thread, when they change). On a machine whose cores share no cache,
+// each line read from another core costs a transfer.
 struct alignas(64) Ball {
   Vector3 position{0.f};  // the sphere's centre, its centre of mass
   Quaternion rotation = QuaternionIdentity();
