@@ -535,7 +535,8 @@ void RegisterComparison() {
 }
 
 // The tuning steps one at a time, on the clump, from Bullet's own choices to ours: each step keeps
-// every change before it and makes one more, so the last is the defaults.
+// every change before it and makes one more, so step 9 is the defaults. Step 10 is one not taken
+// (fewer iterations change the heap's motion), kept to show what it would save.
 void RegisterTuning() {
   struct Step {
     const char* name;
